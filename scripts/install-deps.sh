@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and the demo need.
+# Safe to run again: only missing packages are installed. Needs root.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev
+)
+# The Windows DLL is cross-compiled and tested under Wine.
+windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
+
+missing=()
+for p in "${packages[@]}" ${TUMBREL_SKIP_WINDOWS:+} $( [ -z "${TUMBREL_SKIP_WINDOWS:-}" ] && echo "${windows_packages[@]}" ); do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Run this script as root (sudo $0) or install them yourself." >&2
+  exit 1
+fi
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+  dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,22 @@
+// Per-body update: damped Verlet integration, rest counter, gravity, floor
+// and walls.
+#pragma once
+
+#include "geom/vec3.h"
+#include "world/body.h"
+
+namespace tb {
+
+constexpr float kFloorHeight = 0.1f;
+constexpr float kWallDistance = 4000.0f;
+
+void Integrate(RigitBody& body);
+// Skips asleep and immovable bodies.
+void UpdateBody(RigitBody& body);
+// world = BodyToWorld(local) for every record; nothing for immovable bodies.
+void RefreshVertices(RigitBody& body);
+// push minus friction times the part of vertex i's movement since its
+// start point that is perpendicular to n; also written back into push.
+Vec3f ApplyVertexFriction(const RigitBody& body, int32_t i, Vec3f n, Vec3f& push);
+
+}  // namespace tb

@@ -1,0 +1,24 @@
+// Tetrahedron mechanics: the operations all body motion rests on.
+#pragma once
+
+#include "geom/vec3.h"
+#include "world/body.h"
+
+namespace tb {
+
+// Moves a and b along their line towards restLength.
+void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness);
+// One pass over the six edges, then the frame (axes and position).
+void RestoreShape(RigitBody& body);
+// Barycentric weights of a world point relative to the current particles.
+TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point);
+// Moves the point with these weights by the displacement, spreading it
+// over the four particles. Only the particles change.
+void ShiftPoint(RigitBody& body, const TetraWeights& weights, Vec3f displacement);
+// Turns the particles about pivot by angles in degrees about the body's
+// current X, Y and Z axes. Only the particles change.
+void TurnBodyAboutPoint(RigitBody& body, Vec3f pivot, Vec3f anglesDegrees);
+// Exported TB_SetRigitAddSpd: all four particles moved by delta.
+void AddVelocity(RigitBody& body, Vec3f delta);
+
+}  // namespace tb

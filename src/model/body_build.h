@@ -1,0 +1,23 @@
+// Body construction: one parsed model object becomes a ready body.
+#pragma once
+
+#include <string>
+
+#include "geom/vec3.h"
+#include "model/model_file.h"
+#include "world/body.h"
+
+namespace tb {
+
+// Checks what construction needs of an object (surface vertices, a
+// non-zero radius, the inner-vertex layout, ...). False with a reason
+// when the object must not become a body.
+bool CheckObjectForBody(const ModelObject& object, std::string* reason);
+// Builds the body at position p. The object must have passed
+// CheckObjectForBody.
+void BuildBody(RigitBody& body, const ModelObject& object, Vec3f p);
+void CopyMesh(RigitBody& body, const ModelObject& object);
+void PlaceTetra(RigitBody& body, Vec3f p, float r);
+void ShiftBody(RigitBody& body, Vec3f d);
+
+}  // namespace tb

@@ -1,0 +1,61 @@
+// The model file reader: a subset of the Metasequoia document format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geom/vec3.h"
+#include "world/body.h"
+
+namespace tb {
+
+struct ModelFile {
+    std::string text;      // every line followed by one line feed
+    int32_t objectCount = 0;
+};
+
+struct ModelFace {
+    int32_t cornerCount = 0;      // 2 (line face), 3 or 4
+    int32_t corners[3] = {};      // first three point indices
+    Vec3f normal = {};            // not computed for line faces
+    float uv[6] = {};
+};
+
+struct ModelObject {
+    int32_t pointCount = 0;
+    std::vector<Vec3f> points;    // z negated
+    int32_t faceCount = 0;
+    std::vector<ModelFace> faces;
+    int32_t edgeCount = 0;
+    std::vector<EdgePair> edges;  // sharp edges
+};
+
+// Why an object was not made into a body.
+struct ModelDiagnostic {
+    int32_t objectIndex = -1;
+    int32_t line = 0;  // 1-based line in the file, 0 when not tied to a line
+    std::string reason;
+};
+
+// Position of the (n+1)-th occurrence of pattern at or after start, or
+// std::string::npos.
+size_t NthOccurrence(const std::string& text, const std::string& pattern, size_t start, int32_t n);
+std::string SliceFromTo(const std::string& text, const std::string& startMarker,
+                        const std::string& endMarker);
+std::string NthLine(const std::string& text, int32_t n);
+std::string NthToken(const std::string& line, int32_t k);
+// The C library's atoi/atof rules (atof restricted to digits, a point and
+// an exponent), without locale and identical on every platform.
+int32_t ParseInt(const std::string& s);
+float ParseReal(const std::string& s);
+
+ModelFile LoadModelFile(const char* path);
+// Parses object index into out; false (with *diag filled when given) when
+// the object does not fit the accepted layout and must not become a body.
+bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
+                      ModelDiagnostic* diag);
+bool IsSmoothEdge(const ModelObject& object, int32_t face, int32_t a, int32_t b);
+
+}  // namespace tb

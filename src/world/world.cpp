@@ -1,0 +1,87 @@
+#include "world/world.h"
+
+#include <algorithm>
+
+namespace tb {
+
+BodyWorld world;
+bool gravitySwitch = true;
+Vec3f handPoint = {0, 0, 0};
+
+BodyWorld::~BodyWorld() { ClearWorld(); }
+
+int32_t NextBodyId() { return world.tail ? world.tail->body.id + 1 : 0; }
+
+void AppendBody(RigitNode* node) {
+    node->body.id = NextBodyId();
+    node->body.groupId = world.groupCounter;
+    node->prev = world.tail;
+    node->next = nullptr;
+    if (world.tail) {
+        world.tail->next = node;
+    } else {
+        world.head = node;
+    }
+    world.tail = node;
+    world.bodyCount += 1;
+}
+
+RigitBody* FindBody(int32_t id) {
+    for (RigitNode* n = world.head; n; n = n->next) {
+        if (n->body.id == id) return &n->body;
+    }
+    return nullptr;
+}
+
+// Drops every reference to a body that is about to be freed.
+static void ForgetBody(const RigitBody* body) {
+    if (world.playerBody == body) world.playerBody = nullptr;
+    if (world.hand.heldBody == body) world.hand.heldBody = nullptr;
+    auto& joints = world.joints;
+    joints.erase(std::remove_if(joints.begin(), joints.end(),
+                                [body](const JointRecord& j) {
+                                    return j.bodyA == body || j.bodyB == body;
+                                }),
+                 joints.end());
+}
+
+void DeleteMarked() {
+    RigitNode* n = world.head;
+    while (n) {
+        RigitNode* next = n->next;
+        if (n->body.flag & kFlagDelete) {
+            if (n->prev) n->prev->next = n->next; else world.head = n->next;
+            if (n->next) n->next->prev = n->prev; else world.tail = n->prev;
+            ForgetBody(&n->body);
+            delete n;
+            world.bodyCount -= 1;
+        }
+        n = next;
+    }
+}
+
+void ClearWorld() {
+    RigitNode* n = world.head;
+    while (n) {
+        RigitNode* next = n->next;
+        delete n;
+        n = next;
+    }
+    world.head = nullptr;
+    world.tail = nullptr;
+    world.bodyCount = 0;
+    world.joints.clear();
+    world.playerBody = nullptr;
+    world.hand.heldBody = nullptr;
+}
+
+void ResetWorld() {
+    ClearWorld();
+    world.groupCounter = 0;
+    for (Vec3f& o : world.playerOffsets) o = {0, 0, 0};
+    world.hand = HandState{};
+    gravitySwitch = true;
+    handPoint = {0, 0, 0};
+}
+
+}  // namespace tb
