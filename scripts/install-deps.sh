@@ -11,8 +11,10 @@ packages=(
 # The Windows DLL is cross-compiled and tested under Wine.
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
 
+wanted=("${packages[@]}")
+[ -n "${TUMBREL_SKIP_WINDOWS:-}" ] || wanted+=("${windows_packages[@]}")
 missing=()
-for p in "${packages[@]}" ${TUMBREL_SKIP_WINDOWS:+} $( [ -z "${TUMBREL_SKIP_WINDOWS:-}" ] && echo "${windows_packages[@]}" ); do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
