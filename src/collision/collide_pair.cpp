@@ -1,7 +1,205 @@
-// STUB: replaced by the module's implementation.
+// Contact between two bodies. One call finds the places where A's mesh has
+// entered B's (A's vertices inside B, A's edges through B near B's edges)
+// and resolves each at once by a positional correction shared by mass.
 #include "collision/collide_pair.h"
 
+#include "dynamics/integration.h"
+#include "dynamics/mechanics.h"
+#include "geom/geometry.h"
+
 namespace tb {
-FinCrossings EdgeFinCrossings(const RigitBody&, Vec3f, Vec3f, Vec3f, const Vec3f*) { return {}; }
-int32_t CollidePair(RigitBody&, RigitBody&) { return 0; }
+
+namespace {
+
+constexpr float kWakeMotion = 0.3f;
+constexpr float kVertexMargin = 0.1f;
+constexpr float kSeparation = 0.05f;
+constexpr float kCorrectionLimit = 1.0f;
+constexpr float kShareThreshold = 0.1f;
+constexpr float kShareFallback = 0.5f;
+constexpr int kContactsPerPhase = 4;
+
+float SquaredDistance(Vec3f a, Vec3f b) { return LengthSquared(a - b); }
+
+// Part of a correction that B takes; A takes the rest. Two nearly massless
+// bodies share equally instead of dividing by a near-zero sum.
+float ContactShare(const RigitBody& a, const RigitBody& b) {
+    const float sum = a.mass + b.mass;
+    if (sum >= kShareThreshold) return a.mass / sum;
+    return kShareFallback;
+}
+
+// A body of mass exactly 99 is neither immovable nor moved by contacts.
+bool MovedByContacts(const RigitBody& body) { return body.mass < kImmovableMass; }
+
+// The point deep inside A from which surface vertex i is tested.
+Vec3f CorePoint(const RigitBody& a, int32_t i) {
+    if (!HasInnerVertices(a)) return a.position;
+    return a.vertices[a.vertexInner[i]].world;
+}
+
+// Third corner of the fin of B's edge j.
+Vec3f FinApex(const RigitBody& b, int32_t j) {
+    if (!HasInnerVertices(b)) return b.position;
+    return b.vertices[b.edgeInner[j]].world;
+}
+
+// The point q projected onto the line through the ends of B's edge j.
+Vec3f ProjectOntoEdgeLine(const RigitBody& b, int32_t j, Vec3f q) {
+    const Vec3f r = b.vertices[b.edges[j].a].world;
+    const Vec3f s = b.vertices[b.edges[j].b].world;
+    // A crossed fin has area, so its edge has distinct ends.
+    const Vec3f u = Normalize(s - r);
+    return r + Dot(q - r, u) * u;
+}
+
+// Moves the point with A's current weights of `at` by (1 - s)p and the
+// point with B's current weights of `at` by -sp, each body restored and
+// refreshed right after its move.
+void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s) {
+    if (MovedByContacts(a)) {
+        const TetraWeights w = WeightsOfPoint(a, at);
+        ShiftPoint(a, w, (1.0f - s) * p);
+        RestoreShape(a);
+        RefreshVertices(a);
+    }
+    if (MovedByContacts(b)) {
+        const TetraWeights w = WeightsOfPoint(b, at);
+        ShiftPoint(b, w, -s * p);
+        RestoreShape(b);
+        RefreshVertices(b);
+    }
+}
+
+// One edge correction: from H to Q and the separation margin beyond.
+void ResolveEdgeCorrection(RigitBody& a, RigitBody& b, Vec3f h, Vec3f q) {
+    Vec3f p = q - h;
+    p = p + kSeparation * NormalizeOrZero(p);
+    if (Length(p) > kCorrectionLimit) p = NormalizeOrZero(p);
+    ShareCorrection(a, b, h, p, ContactShare(a, b));
+}
+
+// Vertex contacts. Returns true when the phase limit ended the call.
+bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
+    const float reach = b.radius + kVertexMargin;
+    const float reachSquared = reach * reach;
+    int phaseCount = 0;
+    for (int32_t i = 0; i < a.vertexCount; ++i) {
+        const Vec3f v = a.vertices[i].world;
+        if (!(SquaredDistance(v, b.position) < reachSquared)) continue;
+        const Vec3f core = CorePoint(a, i);
+        const MeshCrossing crossing = SegmentCrossesMesh(b, core, v);
+        if (crossing.count == 0) continue;
+        const Vec3f n = crossing.normal;
+        // Brings V onto the plane of the crossed triangle.
+        const float depth = Dot(n, crossing.hit1 - v);
+        Vec3f p = depth * n;
+        p = ApplyVertexFriction(a, i, n, p);
+        p = p + kSeparation * n;
+        // Longer than 1, so never zero.
+        if (Length(p) > kCorrectionLimit) p = Normalize(p);
+        const float s = ContactShare(a, b);
+        if (MovedByContacts(a)) a.contactPush += p;
+        ShareCorrection(a, b, v, p, s);
+        if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
+        ++total;
+        if (++phaseCount == kContactsPerPhase) return true;
+    }
+    return false;
+}
+
+// Edge contacts of a movable A.
+void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
+    int phaseCount = 0;
+    for (int32_t j = 0; j < a.edgeCount; ++j) {
+        const Vec3f e0 = a.vertices[a.edges[j].a].world;
+        const Vec3f e1 = a.vertices[a.edges[j].b].world;
+        if (!SegmentTouchesSphere(e0, e1, b.position, b.radius)) continue;
+        const MeshCrossing crossing = SegmentCrossesMesh(b, e0, e1);
+        if (crossing.count == 0) continue;
+        const Vec3f h1 = crossing.hit1;
+        const Vec3f h2 = crossing.hit2;
+        const FinCrossings fins =
+            EdgeFinCrossings(b, e0, e1, h1, crossing.count == 2 ? &h2 : nullptr);
+        if (fins.count == 0) continue;
+        if (crossing.count == 2 && fins.count == 1) {
+            // Both crossings were projected onto the same edge of B: the
+            // nearer pair is corrected.
+            if (FastDistance(fins.q2, h2) <= FastDistance(fins.q1, h1)) {
+                ResolveEdgeCorrection(a, b, h2, fins.q2);
+            } else {
+                ResolveEdgeCorrection(a, b, h1, fins.q1);
+            }
+        } else if (crossing.count == 2) {
+            ResolveEdgeCorrection(a, b, h1, fins.q1);
+            ResolveEdgeCorrection(a, b, h2, fins.q2);
+        } else {
+            ResolveEdgeCorrection(a, b, h1, fins.q1);
+        }
+        if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
+        ++total;
+        if (++phaseCount == kContactsPerPhase) return;
+    }
+}
+
+}  // namespace
+
+FinCrossings EdgeFinCrossings(const RigitBody& b, Vec3f e0, Vec3f e1, Vec3f h1,
+                              const Vec3f* h2) {
+    FinCrossings result = {0, h1, h2 ? *h2 : h1};
+    int32_t first = -1;
+    int32_t second = -1;
+    Vec3f x1 = {};
+    for (int32_t j = 0; j < b.edgeCount; ++j) {
+        const Vec3f r = b.vertices[b.edges[j].a].world;
+        const Vec3f s = b.vertices[b.edges[j].b].world;
+        const Vec3f t = FinApex(b, j);
+        // The test may write its point even when it reports no crossing.
+        Vec3f x = {};
+        if (!SegmentCrossesTriangle(e0, e1, r, s, t, &x)) continue;
+        if (result.count == 0) {
+            first = j;
+            x1 = x;
+            result.count = 1;
+            continue;
+        }
+        if (FastDistance(x, e0) <= FastDistance(x1, e0)) {
+            second = first;
+            first = j;
+        } else {
+            second = j;
+        }
+        result.count = 2;
+        break;
+    }
+    if (result.count == 0) return result;
+    if (result.count == 1) second = first;
+    result.q1 = ProjectOntoEdgeLine(b, first, h1);
+    if (h2) result.q2 = ProjectOntoEdgeLine(b, second, *h2);
+    return result;
+}
+
+int32_t CollidePair(RigitBody& a, RigitBody& b) {
+    if (IsImmovable(b) && !(a.flag & kFlagTouchImmovable)) return 0;
+    if (IsImmovable(a) && !(b.flag & kFlagTouchImmovable)) return 0;
+    if (!(a.flag & kFlagTouchOwnGroup) && a.groupId == b.groupId) return 0;
+    const float reach = a.radius + b.radius;
+    if (!(SquaredDistance(a.position, b.position) < reach * reach)) return 0;
+
+    // A fast body wakes its partner whether or not they touch.
+    if (a.motion >= kWakeMotion) b.restFrames = 0;
+    if (b.motion >= kWakeMotion) a.restFrames = 0;
+
+    RefreshVertices(a);
+    RefreshVertices(b);
+    int32_t total = 0;
+    if (VertexPhase(a, b, total)) return total;
+    if (IsImmovable(a)) return total;
+
+    RefreshVertices(a);
+    RefreshVertices(b);
+    EdgePhase(a, b, total);
+    return total;
+}
+
 }  // namespace tb
