@@ -1,14 +1,515 @@
-// STUB: replaced by the module's implementation.
+// The model file reader. It works by substring search and by cutting lines
+// at spaces, like the format's own simple writers; every count and index
+// read from the file is checked before it is used, so a malformed object
+// is rejected with a diagnostic instead of being read out of bounds.
 #include "model/model_file.h"
 
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "geom/geometry.h"
+
 namespace tb {
-size_t NthOccurrence(const std::string&, const std::string&, size_t, int32_t) { return std::string::npos; }
-std::string SliceFromTo(const std::string&, const std::string&, const std::string&) { return {}; }
-std::string NthLine(const std::string&, int32_t) { return {}; }
-std::string NthToken(const std::string&, int32_t) { return {}; }
-int32_t ParseInt(const std::string&) { return 0; }
-float ParseReal(const std::string&) { return 0; }
-ModelFile LoadModelFile(const char*) { return {}; }
-bool ParseModelObject(const ModelFile&, int32_t, ModelObject&, ModelDiagnostic*) { return false; }
-bool IsSmoothEdge(const ModelObject&, int32_t, int32_t, int32_t) { return false; }
+
+namespace {
+
+constexpr std::string_view kObjectKeyword = "Object";
+
+bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The pieces of text between line feeds; the piece after the last line
+// feed is a line too (it may be empty).
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    for (;;) {
+        size_t lf = text.find('\n', from);
+        if (lf == std::string_view::npos) {
+            lines.push_back(text.substr(from));
+            return lines;
+        }
+        lines.push_back(text.substr(from, lf - from));
+        from = lf + 1;
+    }
+}
+
+// Tokens separated by single spaces: two spaces in a row give an empty
+// token between them.
+std::vector<std::string_view> SplitTokens(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    size_t from = 0;
+    for (;;) {
+        size_t sp = line.find(' ', from);
+        if (sp == std::string_view::npos) {
+            tokens.push_back(line.substr(from));
+            return tokens;
+        }
+        tokens.push_back(line.substr(from, sp - from));
+        from = sp + 1;
+    }
+}
+
+int32_t CountLineFeeds(std::string_view text) {
+    int32_t n = 0;
+    for (char c : text) n += (c == '\n');
+    return n;
+}
+
+// "Object" at the start of a line (after optional spaces and tabs) and
+// followed by a space. The bare substring would also count the word
+// inside a name or a comment ("ObjectA") and make two bodies of one object.
+bool IsObjectKeywordAt(const std::string& text, size_t pos) {
+    if (text.compare(pos, kObjectKeyword.size(), kObjectKeyword) != 0) return false;
+    size_t after = pos + kObjectKeyword.size();
+    if (after >= text.size() || text[after] != ' ') return false;
+    for (size_t i = pos; i > 0; --i) {
+        char c = text[i - 1];
+        if (c == '\n') return true;
+        if (c != ' ' && c != '\t') return false;
+    }
+    return true;
+}
+
+bool Reject(ModelDiagnostic* diag, int32_t index, int32_t line, std::string reason) {
+    if (diag) {
+        diag->objectIndex = index;
+        diag->line = line;
+        diag->reason = std::move(reason);
+    }
+    return false;
+}
+
+std::string Quoted(std::string_view s) {
+    constexpr size_t kShown = 40;
+    std::string out = "\"";
+    for (char c : s.substr(0, kShown)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    if (s.size() > kShown) out += "...";
+    return out + "\"";
+}
+
+// One block ("vertex " or "face "): its lines and the file line of line 0.
+struct Block {
+    std::vector<std::string_view> lines;
+    int32_t firstLine = 0;
+    int32_t count = 0;
+};
+
+// Finds the block that starts with keyword inside the chunk and reads its
+// header count. The block runs up to the next "}" (excluded).
+bool ReadBlock(std::string_view chunk, int32_t chunkLine, std::string_view keyword,
+               const char* what, Block& block, int32_t index, ModelDiagnostic* diag) {
+    size_t begin = chunk.find(keyword);
+    if (begin == std::string_view::npos) {
+        return Reject(diag, index, chunkLine,
+                      std::string("object has no \"") + std::string(keyword) + "\" block");
+    }
+    size_t end = chunk.find('}', begin);  // the chunk ends with '}'
+    block.lines = SplitLines(chunk.substr(begin, end - begin));
+    block.firstLine = chunkLine + CountLineFeeds(chunk.substr(0, begin));
+    std::vector<std::string_view> header = SplitTokens(block.lines[0]);
+    if (header.size() < 2) {
+        return Reject(diag, index, block.firstLine,
+                      std::string(what) + " block header has no count");
+    }
+    block.count = ParseInt(header[1]);
+    if (block.count < 0) {
+        return Reject(diag, index, block.firstLine,
+                      std::string(what) + " block count " + std::to_string(block.count) +
+                          " is negative");
+    }
+    // Line 0 is the header; the last piece is the indentation before "}".
+    size_t available = block.lines.size() - 1;
+    if (static_cast<size_t>(block.count) > available) {
+        return Reject(diag, index, block.firstLine,
+                      std::string(what) + " block counts " + std::to_string(block.count) +
+                          " lines but holds only " + std::to_string(available) +
+                          " before its \"}\"");
+    }
+    return true;
+}
+
+bool IsFinite(float v) { return std::isfinite(v); }
+
+bool ReadPoints(const Block& block, ModelObject& out, int32_t index, ModelDiagnostic* diag) {
+    out.pointCount = block.count;
+    out.points.resize(static_cast<size_t>(block.count));
+    for (int32_t j = 1; j <= block.count; ++j) {
+        std::string_view line = block.lines[static_cast<size_t>(j)];
+        std::vector<std::string_view> t = SplitTokens(line);
+        int32_t fileLine = block.firstLine + j;
+        if (t.size() < 3) {
+            return Reject(diag, index, fileLine,
+                          "vertex line " + Quoted(line) + " has fewer than three numbers");
+        }
+        Vec3f p = {ParseReal(t[0]), ParseReal(t[1]), -ParseReal(t[2])};
+        if (!IsFinite(p.x) || !IsFinite(p.y) || !IsFinite(p.z)) {
+            return Reject(diag, index, fileLine,
+                          "vertex " + std::to_string(j - 1) +
+                              " does not fit a 32-bit float (coordinate too large)");
+        }
+        out.points[static_cast<size_t>(j - 1)] = p;
+    }
+    return true;
+}
+
+bool ReadFaceCorners(std::string_view line, int32_t fileLine, int32_t pointCount, ModelFace& face,
+                     int32_t index, ModelDiagnostic* diag) {
+    if (line.size() < 3) {
+        return Reject(diag, index, fileLine, "face line " + Quoted(line) + " is too short");
+    }
+    face.cornerCount = ParseInt(line.substr(2, 1));
+    if (face.cornerCount < 2 || face.cornerCount > 4) {
+        return Reject(diag, index, fileLine,
+                      "face line " + Quoted(line) + " has corner count " +
+                          std::to_string(face.cornerCount) + "; only 2, 3 or 4 are read");
+    }
+    // Two indentation characters, then the count digit, a space, "V(".
+    if (line.size() < 6) {
+        return Reject(diag, index, fileLine, "face line " + Quoted(line) + " is too short");
+    }
+    std::string_view rest = line.substr(6);
+    size_t close = rest.find(')');
+    if (close == std::string_view::npos) {
+        return Reject(diag, index, fileLine,
+                      "face line " + Quoted(line) + " has no \")\" after its corner indices");
+    }
+    std::vector<std::string_view> t = SplitTokens(rest.substr(0, close));
+    size_t used = face.cornerCount == 2 ? 2 : 3;
+    if (t.size() < used) {
+        return Reject(diag, index, fileLine,
+                      "face line " + Quoted(line) + " lists fewer than " + std::to_string(used) +
+                          " corner indices");
+    }
+    for (size_t c = 0; c < used; ++c) {
+        int32_t v = ParseInt(t[c]);
+        if (v < 0 || v >= pointCount) {
+            return Reject(diag, index, fileLine,
+                          "face corner index " + std::to_string(v) + " is outside 0 ... " +
+                              std::to_string(pointCount - 1));
+        }
+        face.corners[c] = v;
+    }
+    return true;
+}
+
+// The texture coordinates after "UV(": the first ")" that remains is
+// removed, then the first six numbers are read.
+bool ReadFaceUV(std::string_view line, int32_t fileLine, ModelFace& face, int32_t index,
+                ModelDiagnostic* diag) {
+    size_t at = line.find("UV(");
+    if (at == std::string_view::npos) return true;  // no coordinates: left at zero
+    std::string rest(line.substr(at + 3));
+    size_t close = rest.find(')');
+    if (close != std::string::npos) rest.erase(close, 1);
+    std::vector<std::string_view> t = SplitTokens(rest);
+    if (t.size() < 6) {
+        return Reject(diag, index, fileLine,
+                      "face line " + Quoted(line) + " has fewer than six texture coordinates");
+    }
+    for (size_t k = 0; k < 6; ++k) {
+        face.uv[k] = ParseReal(t[k]);
+        if (!IsFinite(face.uv[k])) {
+            return Reject(diag, index, fileLine,
+                          "texture coordinate does not fit a 32-bit float");
+        }
+    }
+    return true;
+}
+
+bool ReadFaces(const Block& block, ModelObject& out, int32_t index, ModelDiagnostic* diag) {
+    out.faceCount = block.count;
+    out.faces.assign(static_cast<size_t>(block.count), ModelFace{});
+    bool hasUV = false;
+    for (int32_t j = 1; j <= block.count && !hasUV; ++j) {
+        hasUV = block.lines[static_cast<size_t>(j)].find("UV(") != std::string_view::npos;
+    }
+    for (int32_t j = 1; j <= block.count; ++j) {
+        std::string_view line = block.lines[static_cast<size_t>(j)];
+        ModelFace& face = out.faces[static_cast<size_t>(j - 1)];
+        int32_t fileLine = block.firstLine + j;
+        if (!ReadFaceCorners(line, fileLine, out.pointCount, face, index, diag)) return false;
+        // Line faces' coordinates are never used.
+        if (hasUV && face.cornerCount != 2 && !ReadFaceUV(line, fileLine, face, index, diag)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ComputeNormals(ModelObject& object) {
+    for (ModelFace& f : object.faces) {
+        if (f.cornerCount == 2) continue;
+        const Vec3f* p = object.points.data();
+        f.normal = FaceNormal(p[f.corners[0]], p[f.corners[1]], p[f.corners[2]]);
+    }
+}
+
+bool SameEdge(const EdgePair& e, int32_t a, int32_t b) {
+    return (e.a == a && e.b == b) || (e.a == b && e.b == a);
+}
+
+bool FaceHasEdge(const ModelFace& f, int32_t a, int32_t b) {
+    const int32_t* c = f.corners;
+    return SameEdge({c[0], c[1]}, a, b) || SameEdge({c[1], c[2]}, a, b) ||
+           SameEdge({c[2], c[0]}, a, b);
+}
+
+// The list starts with room for 4 x pointCount pairs and grows when a mesh
+// has more sharp edges than that, so no edge is ever dropped.
+void FindSharpEdges(ModelObject& object) {
+    object.edges.clear();
+    object.edges.reserve(static_cast<size_t>(object.pointCount) * 4);
+    for (int32_t i = 0; i < object.faceCount; ++i) {
+        const ModelFace& f = object.faces[static_cast<size_t>(i)];
+        if (f.cornerCount == 2) continue;
+        const EdgePair sides[3] = {{f.corners[0], f.corners[1]},
+                                   {f.corners[1], f.corners[2]},
+                                   {f.corners[2], f.corners[0]}};
+        for (const EdgePair& e : sides) {
+            if (IsSmoothEdge(object, i, e.a, e.b)) continue;
+            bool known = false;
+            for (const EdgePair& k : object.edges) {
+                if (SameEdge(k, e.a, e.b)) {
+                    known = true;
+                    break;
+                }
+            }
+            if (!known) object.edges.push_back(e);
+        }
+    }
+    object.edgeCount = static_cast<int32_t>(object.edges.size());
+}
+
+}  // namespace
+
+size_t NthOccurrence(const std::string& text, const std::string& pattern, size_t start,
+                     int32_t n) {
+    if (pattern.empty() || n < 0) return std::string::npos;
+    size_t pos = text.find(pattern, start);
+    for (int32_t k = 0; k < n && pos != std::string::npos; ++k) {
+        pos = text.find(pattern, pos + 1);
+    }
+    return pos;
+}
+
+std::string SliceFromTo(const std::string& text, const std::string& startMarker,
+                        const std::string& endMarker) {
+    size_t begin = text.find(startMarker);
+    if (begin == std::string::npos) return {};
+    size_t end = text.find(endMarker, begin);
+    if (end == std::string::npos) end = text.size();
+    return text.substr(begin, end - begin);
+}
+
+std::string NthLine(const std::string& text, int32_t n) {
+    if (n < 0) return {};
+    std::vector<std::string_view> lines = SplitLines(text);
+    if (static_cast<size_t>(n) >= lines.size()) return {};
+    return std::string(lines[static_cast<size_t>(n)]);
+}
+
+std::string NthToken(const std::string& line, int32_t k) {
+    if (k < 0) return {};
+    std::vector<std::string_view> tokens = SplitTokens(line);
+    if (static_cast<size_t>(k) >= tokens.size()) return {};
+    return std::string(tokens[static_cast<size_t>(k)]);
+}
+
+// Leading white space, an optional sign, decimal digits. Out-of-range
+// values saturate at the 32-bit limits.
+int32_t ParseInt(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsCSpace(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    int64_t value = 0;
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+// Leading white space, then the longest prefix of the form
+// [sign][digits][.digits][(e|E)[sign]digits] with at least one mantissa
+// digit, converted correctly rounded to double and then to float. "inf",
+// "nan" and hexadecimal forms do not fit and read as 0 (or as the digits
+// before the letter), the same on every C runtime.
+float ParseReal(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsCSpace(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const size_t begin = i;
+    size_t intDigits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++intDigits;
+    size_t fracDigits = 0;
+    if (i < s.size() && s[i] == '.') {
+        size_t j = i + 1;
+        while (j < s.size() && IsDigit(s[j])) ++j, ++fracDigits;
+        if (intDigits + fracDigits > 0) i = j;
+    }
+    if (intDigits + fracDigits == 0) return 0.0f;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        size_t expBegin = j;
+        while (j < s.size() && IsDigit(s[j])) ++j;
+        if (j > expBegin) i = j;
+    }
+    // from_chars takes no '+' and, to be safe across library versions, is
+    // given a mantissa with digits on both sides of any point.
+    std::string number;
+    number.reserve(i - begin + 2);
+    std::string_view body = s.substr(begin, i - begin);
+    if (intDigits == 0) number += '0';
+    for (size_t k = 0; k < body.size(); ++k) {
+        number += body[k];
+        if (body[k] == '.' && (k + 1 == body.size() || !IsDigit(body[k + 1]))) number += '0';
+    }
+    double value = 0.0;
+    auto result = std::from_chars(number.data(), number.data() + number.size(), value,
+                                  std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large becomes infinity, too small zero, as atof gives them.
+        // The decimal magnitude: place of the first non-zero digit, plus
+        // the exponent.
+        int64_t magnitude = 0;
+        size_t k = 0;
+        bool seenPoint = false;
+        for (; k < body.size() && body[k] != 'e' && body[k] != 'E'; ++k) {
+            if (body[k] == '.') {
+                seenPoint = true;
+            } else if (body[k] != '0') {
+                break;
+            } else if (seenPoint) {
+                --magnitude;
+            }
+        }
+        if (!seenPoint) {
+            size_t digitsBefore = 0;
+            for (size_t m = k; m < body.size() && IsDigit(body[m]); ++m) ++digitsBefore;
+            magnitude = static_cast<int64_t>(digitsBefore);
+        }
+        size_t e = body.find_first_of("eE");
+        if (e != std::string_view::npos) {
+            int64_t exponent = 0;
+            size_t m = e + 1;
+            bool expNegative = false;
+            if (m < body.size() && (body[m] == '+' || body[m] == '-')) expNegative = body[m++] == '-';
+            for (; m < body.size(); ++m) {
+                exponent = exponent * 10 + (body[m] - '0');
+                if (exponent > 100000) exponent = 100000;
+            }
+            magnitude += expNegative ? -exponent : exponent;
+        }
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (result.ec != std::errc()) {
+        value = 0.0;
+    }
+    float f = static_cast<float>(value);
+    return negative ? -f : f;
+}
+
+ModelFile ModelFileFromText(std::string_view raw) {
+    ModelFile file;
+    file.text.reserve(raw.size() + 1);
+    size_t from = 0;
+    while (from < raw.size()) {
+        size_t lf = raw.find('\n', from);
+        size_t end = lf == std::string_view::npos ? raw.size() : lf;
+        size_t cut = end;
+        if (lf != std::string_view::npos && cut > from && raw[cut - 1] == '\r') --cut;
+        file.text.append(raw.substr(from, cut - from));
+        file.text += '\n';
+        from = end + 1;
+    }
+    int32_t line = 1;
+    for (size_t pos = 0; pos < file.text.size(); ++pos) {
+        if (file.text[pos] == '\n') {
+            ++line;
+        } else if (file.text[pos] == 'O' && IsObjectKeywordAt(file.text, pos)) {
+            file.objectStarts.push_back(pos);
+            file.objectLines.push_back(line);
+        }
+    }
+    file.objectCount = static_cast<int32_t>(file.objectStarts.size());
+    return file;
+}
+
+ModelFile LoadModelFile(const char* path) {
+    if (!path) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ModelFileFromText(raw);
+}
+
+bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
+                      ModelDiagnostic* diag) {
+    out = ModelObject{};
+    if (index < 0 || index >= file.objectCount) {
+        return Reject(diag, index, 0, "no object with this index");
+    }
+    const std::string& text = file.text;
+    const size_t start = file.objectStarts[static_cast<size_t>(index)];
+    const int32_t objectLine = file.objectLines[static_cast<size_t>(index)];
+    const size_t limit = index + 1 < file.objectCount
+                             ? file.objectStarts[static_cast<size_t>(index) + 1]
+                             : text.size();
+    // The chunk ends at the third "}": vertex block, face block, object.
+    // The braces must belong to this object, not to the next one.
+    size_t close = start;
+    for (int32_t k = 0; k < 3; ++k) {
+        close = text.find('}', k == 0 ? start : close + 1);
+        if (close == std::string::npos || close >= limit) {
+            return Reject(diag, index, objectLine,
+                          "object is not closed: its vertex block, face block and object need "
+                          "three \"}\" before the next object or the end of the file");
+        }
+    }
+    std::string_view chunk = std::string_view(text).substr(start, close - start + 1);
+
+    Block vertexBlock;
+    if (!ReadBlock(chunk, objectLine, "vertex ", "vertex", vertexBlock, index, diag)) return false;
+    if (!ReadPoints(vertexBlock, out, index, diag)) return false;
+    Block faceBlock;
+    if (!ReadBlock(chunk, objectLine, "face ", "face", faceBlock, index, diag)) return false;
+    if (!ReadFaces(faceBlock, out, index, diag)) return false;
+    ComputeNormals(out);
+    FindSharpEdges(out);
+    return true;
+}
+
+bool IsSmoothEdge(const ModelObject& object, int32_t face, int32_t a, int32_t b) {
+    const ModelFace& fi = object.faces[static_cast<size_t>(face)];
+    for (int32_t j = 0; j < object.faceCount; ++j) {
+        if (j == face) continue;
+        const ModelFace& fj = object.faces[static_cast<size_t>(j)];
+        if (fj.cornerCount == 2) continue;
+        if (FaceHasEdge(fj, a, b) && FastDistance(fi.normal, fj.normal) < 0.1f) return true;
+    }
+    return false;
+}
+
 }  // namespace tb

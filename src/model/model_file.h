@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geom/vec3.h"
@@ -14,6 +15,10 @@ namespace tb {
 struct ModelFile {
     std::string text;      // every line followed by one line feed
     int32_t objectCount = 0;
+    // Per object chunk: offset of its "Object" keyword in text and the
+    // 1-based line it stands on.
+    std::vector<size_t> objectStarts;
+    std::vector<int32_t> objectLines;
 };
 
 struct ModelFace {
@@ -48,10 +53,15 @@ std::string NthLine(const std::string& text, int32_t n);
 std::string NthToken(const std::string& line, int32_t k);
 // The C library's atoi/atof rules (atof restricted to digits, a point and
 // an exponent), without locale and identical on every platform.
-int32_t ParseInt(const std::string& s);
-float ParseReal(const std::string& s);
+int32_t ParseInt(std::string_view s);
+float ParseReal(std::string_view s);
 
+// Reads the file in binary (a carriage return before a line feed is
+// dropped, so a file reads the same everywhere). A file that cannot be
+// opened gives an empty text and no objects.
 ModelFile LoadModelFile(const char* path);
+// The same from text already in memory (tools, the fuzzer).
+ModelFile ModelFileFromText(std::string_view raw);
 // Parses object index into out; false (with *diag filled when given) when
 // the object does not fit the accepted layout and must not become a body.
 bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
