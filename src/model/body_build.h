@@ -19,5 +19,8 @@ void BuildBody(RigitBody& body, const ModelObject& object, Vec3f p);
 void CopyMesh(RigitBody& body, const ModelObject& object);
 void PlaceTetra(RigitBody& body, Vec3f p, float r);
 void ShiftBody(RigitBody& body, Vec3f d);
+// True when every particle, frame and vertex value of the built body is a
+// finite number (a body too large for 32-bit arithmetic is not).
+bool BodyIsFinite(const RigitBody& body);
 
 }  // namespace tb
