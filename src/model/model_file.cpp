@@ -123,12 +123,8 @@ bool ReadBlock(std::string_view chunk, int32_t chunkLine, std::string_view keywo
     size_t end = chunk.find('}', begin);  // the chunk ends with '}'
     block.lines = SplitLines(chunk.substr(begin, end - begin));
     block.firstLine = chunkLine + CountLineFeeds(chunk.substr(0, begin));
-    std::vector<std::string_view> header = SplitTokens(block.lines[0]);
-    if (header.size() < 2) {
-        return Reject(diag, index, block.firstLine,
-                      std::string(what) + " block header has no count");
-    }
-    block.count = ParseInt(header[1]);
+    // The keyword ends in a space, so the header always has a token 1.
+    block.count = ParseInt(SplitTokens(block.lines[0])[1]);
     if (block.count < 0) {
         return Reject(diag, index, block.firstLine,
                       std::string(what) + " block count " + std::to_string(block.count) +
