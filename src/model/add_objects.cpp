@@ -17,34 +17,23 @@ namespace {
 
 std::vector<ModelDiagnostic> lastDiagnostics;
 
-// Parses, checks and builds object index; nullptr (with a diagnostic)
-// when the object cannot become a body.
-std::unique_ptr<RigitNode> MakeNode(const ModelFile& file, int32_t index, ModelObject& object,
-                                    Vec3f p) {
-    ModelDiagnostic diag;
-    if (!ParseModelObject(file, index, object, &diag)) {
-        lastDiagnostics.push_back(diag);
-        return nullptr;
-    }
-    const int32_t objectLine = file.objectLines[static_cast<size_t>(index)];
-    std::string reason;
-    if (!CheckObjectForBody(object, &reason)) {
-        lastDiagnostics.push_back({index, objectLine, reason});
-        return nullptr;
-    }
-    auto node = std::make_unique<RigitNode>();
-    BuildBody(node->body, object, p);
-    if (!BodyIsFinite(node->body)) {
-        lastDiagnostics.push_back(
-            {index, objectLine, "the body does not fit 32-bit arithmetic at this position"});
-        return nullptr;
-    }
-    return node;
-}
-
 }  // namespace
 
 const std::vector<ModelDiagnostic>& LastAddDiagnostics() { return lastDiagnostics; }
+
+bool MakeBodyFromObject(const ModelFile& file, int32_t index, Vec3f p, ModelObject& object,
+                        RigitBody& body, ModelDiagnostic* diag) {
+    if (!ParseModelObject(file, index, object, diag)) return false;
+    auto reject = [&](std::string reason) {
+        if (diag) *diag = {index, file.objectLines[static_cast<size_t>(index)], std::move(reason)};
+        return false;
+    };
+    std::string reason;
+    if (!CheckObjectForBody(object, &reason)) return reject(reason);
+    BuildBody(body, object, p);
+    if (!BodyIsFinite(body)) return reject("the body does not fit 32-bit arithmetic at this position");
+    return true;
+}
 
 void AddObjects(const char* path, Vec3f p, Vec3f anglesDegrees) {
     lastDiagnostics.clear();
@@ -55,8 +44,12 @@ void AddObjects(const char* path, Vec3f p, Vec3f anglesDegrees) {
     {
         ModelObject object;
         for (int32_t i = 0; i < file.objectCount; ++i) {
-            std::unique_ptr<RigitNode> node = MakeNode(file, i, object, p);
-            if (!node) continue;
+            auto node = std::make_unique<RigitNode>();
+            ModelDiagnostic diag;
+            if (!MakeBodyFromObject(file, i, p, object, node->body, &diag)) {
+                lastDiagnostics.push_back(diag);
+                continue;
+            }
             made.push_back(&node->body);
             AppendBody(node.release());
         }

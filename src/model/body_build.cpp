@@ -218,6 +218,12 @@ void BuildBody(RigitBody& body, const ModelObject& object, Vec3f p) {
     }
 }
 
+Vec3f SurfaceCentroidOf(const ModelObject& object) {
+    const InnerLayout layout = LayoutOf(object);
+    if (layout.vertexCount <= 0) return {0.0f, 0.0f, 0.0f};
+    return SurfaceCentroid(object.points, layout.vertexCount);
+}
+
 bool BodyIsFinite(const RigitBody& body) {
     for (int i = 0; i < 4; ++i) {
         if (!Finite(body.particles[i]) || !Finite(body.previous[i]) || !Finite(body.velocity[i])) {

@@ -22,5 +22,8 @@ void ShiftBody(RigitBody& body, Vec3f d);
 // True when every particle, frame and vertex value of the built body is a
 // finite number (a body too large for 32-bit arithmetic is not).
 bool BodyIsFinite(const RigitBody& body);
+// The centroid of the object's surface vertices, exactly as construction
+// computes it.
+Vec3f SurfaceCentroidOf(const ModelObject& object);
 
 }  // namespace tb
