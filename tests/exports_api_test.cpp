@@ -134,6 +134,8 @@ struct FlagCase {
     uint8_t stored;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.value; }
+
 class ExportsFlag : public Exports, public ::testing::WithParamInterface<FlagCase> {};
 
 TEST_P(ExportsFlag, StoresTheLowByteOnly) {

@@ -54,6 +54,8 @@ struct PeriodCase {
     double expected;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.name; }
+
 class FpsPeriod : public FpsTest, public ::testing::WithParamInterface<PeriodCase> {};
 
 TEST_P(FpsPeriod, SixtyFirstCallMeasuresTheSixtyIntervals) {

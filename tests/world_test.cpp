@@ -94,6 +94,9 @@ struct DeleteCase {
     int32_t nextId;  // id of the next appended body
 };
 
+// Printed by name: the raw bytes of the record include padding.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
 class WorldDelete : public WorldRegistry, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(WorldDelete, RemovesMarkedBodiesAndRepairsTheList) {
