@@ -1,0 +1,35 @@
+/* Runs the sample scenes through the native library and prints the
+ * per-step state hashes (compare with the Windows host's output).
+ * Usage: scene_hash MODEL_DIR [SCENE] */
+#include <stdio.h>
+
+#include "scene_hash.h"
+
+int main(int argc, char** argv) {
+    TbApi api;
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: %s MODEL_DIR [SCENE]\n", argv[0]);
+        return 2;
+    }
+    api.GetFps = TB_GetFps;
+    api.RigitEnd = TB_RigitEnd;
+    api.AddRigitObject = TB_AddRigitObject;
+    api.Clear = TB_Clear;
+    api.Delete = TB_Delete;
+    api.Oparation = TB_Oparation;
+    api.CheckCulling = TB_CheckCulling;
+    api.CheckBsphere = TB_CheckBsphere;
+    api.GetRigitNum = TB_GetRigitNum;
+    api.GetRigitPoly = TB_GetRigitPoly;
+    api.GetRigitTnum = TB_GetRigitTnum;
+    api.GetRigitStat = TB_GetRigitStat;
+    api.GetRigitHand = TB_GetRigitHand;
+    api.SetRigitHand = TB_SetRigitHand;
+    api.SetGravitySwitch = TB_SetGravitySwitch;
+    api.SetRigit_m_and_f = TB_SetRigit_m_and_f;
+    api.SetRigitPlayer = TB_SetRigitPlayer;
+    api.SetRigitFlag = TB_SetRigitFlag;
+    api.SetRigitGraDam = TB_SetRigitGraDam;
+    api.SetRigitAddSpd = TB_SetRigitAddSpd;
+    return RunScenes(&api, argv[1], argc == 3 ? argv[2] : NULL, stdout) > 0 ? 0 : 1;
+}

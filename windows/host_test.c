@@ -1,0 +1,480 @@
+/* A 32-bit Windows host for Tumbrel.dll, run under Wine by
+ * scripts/windows-test.sh. It loads the DLL the way a game does and checks:
+ *  - the export directory read from the loaded image: ordinal base 3, 108
+ *    slots, exactly the twenty names at their ordinals, TB_Clear and
+ *    TB_RigitEnd one entry, no other slot filled;
+ *  - every export resolves by name and by ordinal to the same address,
+ *    and empty slots and decorated names resolve to nothing;
+ *  - every export removes exactly its argument bytes (raw calls with the
+ *    stack at each 4-byte alignment, as hosts built by other compilers
+ *    call) and keeps the stack pointer through a call of its exact
+ *    stdcall type;
+ *  - unloading with bodies present and loading again gives a fresh world.
+ * Then it runs the sample scenes and prints the per-step state hashes to
+ * stdout; check results go to stderr. Exit status 0 when every check
+ * passes.
+ *
+ * Usage: host_test.exe PATH\TO\Tumbrel.dll MODEL_DIR [SCENE] */
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "scene_hash.h"
+
+static int failures = 0;
+
+static void Fail(const char* what, const char* detail) {
+    fprintf(stderr, "FAIL: %s%s%s\n", what, detail ? ": " : "", detail ? detail : "");
+    failures += 1;
+}
+
+static void Expect(int ok, const char* what, const char* detail) {
+    if (!ok) Fail(what, detail);
+}
+
+/* The export table the DLL must have. */
+typedef struct ExportSpec {
+    const char* name;
+    int ordinal;
+    int argumentBytes;
+} ExportSpec;
+
+static const ExportSpec kExports[] = {
+    {"TB_GetFps", 3, 4},
+    {"TB_RigitEnd", 5, 0},
+    {"TB_AddRigitObject", 10, 52},
+    {"TB_Clear", 20, 0},
+    {"TB_Delete", 25, 0},
+    {"TB_Oparation", 30, 0},
+    {"TB_CheckCulling", 36, 24},
+    {"TB_CheckBsphere", 38, 12},
+    {"TB_GetRigitNum", 40, 0},
+    {"TB_GetRigitPoly", 50, 4},
+    {"TB_GetRigitTnum", 60, 4},
+    {"TB_GetRigitStat", 70, 16},
+    {"TB_GetRigitHand", 75, 8},
+    {"TB_SetRigitHand", 76, 48},
+    {"TB_SetGravitySwitch", 77, 0},
+    {"TB_SetRigit_m_and_f", 80, 20},
+    {"TB_SetRigitPlayer", 90, 4},
+    {"TB_SetRigitFlag", 100, 8},
+    {"TB_SetRigitGraDam", 101, 20},
+    {"TB_SetRigitAddSpd", 110, 8},
+};
+#define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
+
+static const ExportSpec* SpecByOrdinal(int ordinal) {
+    int i;
+    for (i = 0; i < kExportCount; ++i)
+        if (kExports[i].ordinal == ordinal) return &kExports[i];
+    return NULL;
+}
+
+/* ---- The export directory, read from the loaded image ---------------- */
+
+static void CheckExportDirectory(HMODULE module) {
+    const unsigned char* base = (const unsigned char*)module;
+    const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
+    const IMAGE_NT_HEADERS32* nt = (const IMAGE_NT_HEADERS32*)(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY* dir;
+    const IMAGE_EXPORT_DIRECTORY* exp;
+    const DWORD* functions;
+    const DWORD* names;
+    const WORD* nameOrdinals;
+    char detail[256];
+    DWORD i;
+
+    Expect(dos->e_magic == IMAGE_DOS_SIGNATURE && nt->Signature == IMAGE_NT_SIGNATURE,
+           "image headers", NULL);
+    Expect(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386, "32-bit x86 image", NULL);
+    Expect((nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0, "image is a DLL", NULL);
+    dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (dir->VirtualAddress == 0) {
+        Fail("export directory present", NULL);
+        return;
+    }
+    exp = (const IMAGE_EXPORT_DIRECTORY*)(base + dir->VirtualAddress);
+    functions = (const DWORD*)(base + exp->AddressOfFunctions);
+    names = (const DWORD*)(base + exp->AddressOfNames);
+    nameOrdinals = (const WORD*)(base + exp->AddressOfNameOrdinals);
+
+    snprintf(detail, sizeof detail, "%s", (const char*)(base + exp->Name));
+    Expect(strcmp(detail, "Tumbrel.dll") == 0, "library name Tumbrel.dll", detail);
+    snprintf(detail, sizeof detail, "base %lu", (unsigned long)exp->Base);
+    Expect(exp->Base == 3, "ordinal base 3", detail);
+    snprintf(detail, sizeof detail, "%lu functions", (unsigned long)exp->NumberOfFunctions);
+    Expect(exp->NumberOfFunctions == 108, "108 slots (ordinals 3 to 110)", detail);
+    snprintf(detail, sizeof detail, "%lu names", (unsigned long)exp->NumberOfNames);
+    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly twenty names", detail);
+    if (exp->NumberOfFunctions != 108 || exp->Base != 3) return;
+
+    /* Every slot: filled exactly when the table lists its ordinal, and no
+     * entry forwards to another DLL. */
+    for (i = 0; i < exp->NumberOfFunctions; ++i) {
+        int ordinal = (int)(exp->Base + i);
+        DWORD rva = functions[i];
+        snprintf(detail, sizeof detail, "ordinal %d", ordinal);
+        if (SpecByOrdinal(ordinal))
+            Expect(rva != 0, "listed ordinal filled", detail);
+        else
+            Expect(rva == 0, "unlisted ordinal empty", detail);
+        if (rva != 0)
+            Expect(rva < dir->VirtualAddress || rva >= dir->VirtualAddress + dir->Size,
+                   "export is code, not a forwarder", detail);
+    }
+    Expect(functions[5 - 3] == functions[20 - 3] && functions[5 - 3] != 0,
+           "TB_RigitEnd (5) and TB_Clear (20) are one function", NULL);
+    for (i = 0; i < (DWORD)kExportCount; ++i) {
+        int other = (int)(kExports[i].ordinal - 3);
+        if (kExports[i].ordinal == 5 || kExports[i].ordinal == 20) continue;
+        {
+            int j;
+            for (j = 0; j < kExportCount; ++j) {
+                if (j == (int)i) continue;
+                if (functions[kExports[j].ordinal - 3] == functions[other]) {
+                    snprintf(detail, sizeof detail, "%s and %s", kExports[i].name,
+                             kExports[j].name);
+                    Fail("distinct exports have distinct entries", detail);
+                }
+            }
+        }
+    }
+
+    /* Every name: one of the twenty, at its ordinal, in sorted order (the
+     * loader searches the names by bisection). */
+    for (i = 0; i < exp->NumberOfNames; ++i) {
+        const char* name = (const char*)(base + names[i]);
+        int ordinal = (int)(exp->Base + nameOrdinals[i]);
+        const ExportSpec* spec = SpecByOrdinal(ordinal);
+        snprintf(detail, sizeof detail, "%s at ordinal %d", name, ordinal);
+        Expect(spec != NULL && strcmp(spec->name, name) == 0, "name at its ordinal", detail);
+        if (i > 0)
+            Expect(strcmp((const char*)(base + names[i - 1]), name) < 0, "names sorted", detail);
+    }
+}
+
+/* ---- Resolution by name and by ordinal -------------------------------- */
+
+static FARPROC Resolve(HMODULE module, const char* name, int ordinal) {
+    char detail[128];
+    FARPROC byName = GetProcAddress(module, name);
+    FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+    snprintf(detail, sizeof detail, "%s, ordinal %d", name, ordinal);
+    Expect(byName != NULL, "resolves by name", detail);
+    Expect(byOrdinal != NULL, "resolves by ordinal", detail);
+    Expect(byName == byOrdinal, "name and ordinal give one address", detail);
+    return byName;
+}
+
+static void CheckResolution(HMODULE module) {
+    static const char* const kForeign[] = {
+        "_TB_GetFps@4", "TB_GetFps@4", "_TB_GetFps", "TB_AddRigitObject@52", "DllMain",
+        "DllMain@12",   "tb_getfps",   "TB_GETFPS", NULL,
+    };
+    char detail[64];
+    int ordinal, i;
+    for (i = 0; i < kExportCount; ++i) Resolve(module, kExports[i].name, kExports[i].ordinal);
+    Expect(GetProcAddress(module, "TB_Clear") == GetProcAddress(module, "TB_RigitEnd"),
+           "TB_Clear is TB_RigitEnd", NULL);
+    for (ordinal = 1; ordinal <= 120; ++ordinal) {
+        if (SpecByOrdinal(ordinal)) continue;
+        snprintf(detail, sizeof detail, "ordinal %d", ordinal);
+        Expect(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) == NULL,
+               "empty slot resolves to nothing", detail);
+    }
+    for (i = 0; kForeign[i]; ++i)
+        Expect(GetProcAddress(module, kForeign[i]) == NULL, "no such export", kForeign[i]);
+}
+
+/* False when an export is missing (the table then cannot be used). */
+static int FillApi(HMODULE module, TbApi* api) {
+    int complete = 1;
+#define TB_RESOLVE(field, name)                                \
+    api->field = (void*)GetProcAddress(module, name);          \
+    if (!api->field) complete = 0
+    TB_RESOLVE(GetFps, "TB_GetFps");
+    TB_RESOLVE(RigitEnd, "TB_RigitEnd");
+    TB_RESOLVE(AddRigitObject, "TB_AddRigitObject");
+    TB_RESOLVE(Clear, "TB_Clear");
+    TB_RESOLVE(Delete, "TB_Delete");
+    TB_RESOLVE(Oparation, "TB_Oparation");
+    TB_RESOLVE(CheckCulling, "TB_CheckCulling");
+    TB_RESOLVE(CheckBsphere, "TB_CheckBsphere");
+    TB_RESOLVE(GetRigitNum, "TB_GetRigitNum");
+    TB_RESOLVE(GetRigitPoly, "TB_GetRigitPoly");
+    TB_RESOLVE(GetRigitTnum, "TB_GetRigitTnum");
+    TB_RESOLVE(GetRigitStat, "TB_GetRigitStat");
+    TB_RESOLVE(GetRigitHand, "TB_GetRigitHand");
+    TB_RESOLVE(SetRigitHand, "TB_SetRigitHand");
+    TB_RESOLVE(SetGravitySwitch, "TB_SetGravitySwitch");
+    TB_RESOLVE(SetRigit_m_and_f, "TB_SetRigit_m_and_f");
+    TB_RESOLVE(SetRigitPlayer, "TB_SetRigitPlayer");
+    TB_RESOLVE(SetRigitFlag, "TB_SetRigitFlag");
+    TB_RESOLVE(SetRigitGraDam, "TB_SetRigitGraDam");
+    TB_RESOLVE(SetRigitAddSpd, "TB_SetRigitAddSpd");
+#undef TB_RESOLVE
+    return complete;
+}
+
+/* ---- Raw calls: how many bytes does the callee remove? ---------------- */
+
+/* RawCall(fn, args, words, pre, eaxOut) pushes args[words-1] ... args[0]
+ * after lowering the stack by `pre` bytes below a 16-byte boundary, calls
+ * fn, and returns esp-after minus esp-before-the-call: the bytes the
+ * callee removed. Bit 31 is set when the callee changed esi or edi. */
+unsigned __cdecl RawCall(FARPROC fn, const unsigned* args, unsigned words, unsigned pre,
+                         unsigned* eaxOut);
+__asm__(
+    ".text\n"
+    ".globl _RawCall\n"
+    "_RawCall:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  pushl %ebx\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  andl $-16, %esp\n"
+    "  subl 20(%ebp), %esp\n"
+    "  movl 16(%ebp), %ecx\n"
+    "  movl 12(%ebp), %esi\n"
+    "1:\n"
+    "  testl %ecx, %ecx\n"
+    "  jz 2f\n"
+    "  decl %ecx\n"
+    "  pushl (%esi,%ecx,4)\n"
+    "  jmp 1b\n"
+    "2:\n"
+    "  movl %esp, %ebx\n"
+    "  movl $0x5a5a5a5a, %esi\n"
+    "  movl $0x3c3c3c3c, %edi\n"
+    "  call *8(%ebp)\n"
+    "  movl %esp, %ecx\n"
+    "  subl %ebx, %ecx\n"
+    "  cmpl $0x5a5a5a5a, %esi\n"
+    "  jne 3f\n"
+    "  cmpl $0x3c3c3c3c, %edi\n"
+    "  je 4f\n"
+    "3:\n"
+    "  orl $0x80000000, %ecx\n"
+    "4:\n"
+    "  movl 24(%ebp), %edx\n"
+    "  movl %eax, (%edx)\n"
+    "  movl %ecx, %eax\n"
+    "  leal -12(%ebp), %esp\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebx\n"
+    "  popl %ebp\n"
+    "  ret\n");
+
+/* An argument block, filled word by word as the stack holds it. */
+typedef struct Args {
+    unsigned w[16];
+    unsigned count;
+} Args;
+
+static void PutWord(Args* a, unsigned v) { a->w[a->count++] = v; }
+static void PutPtr(Args* a, const void* p) { PutWord(a, (unsigned)(size_t)p); }
+static void PutDouble(Args* a, double d) {
+    unsigned halves[2];
+    memcpy(halves, &d, 8);
+    PutWord(a, halves[0]);
+    PutWord(a, halves[1]);
+}
+
+/* Calls one export raw at each of the four stack alignments a caller may
+ * leave and checks the bytes it removes. Returns eax of the last call. */
+static unsigned RawCheck(HMODULE module, const char* name, const Args* args) {
+    const ExportSpec* spec = NULL;
+    unsigned eax = 0, pad;
+    char detail[160];
+    int i;
+    for (i = 0; i < kExportCount; ++i)
+        if (strcmp(kExports[i].name, name) == 0) spec = &kExports[i];
+    if (!spec) {
+        Fail("raw call of a listed export", name);
+        return 0;
+    }
+    Expect(args->count * 4 == (unsigned)spec->argumentBytes, "argument block as listed", name);
+    if (!GetProcAddress(module, name)) return 0;  /* reported by the resolution check */
+    for (pad = 0; pad < 16; pad += 4) {
+        unsigned pre = (pad - 4u * args->count) & 15u;
+        unsigned removed = RawCall(GetProcAddress(module, name), args->w, args->count, pre, &eax);
+        snprintf(detail, sizeof detail, "%s removed %u bytes (want %d), stack offset %u", name,
+                 removed & 0x7fffffffu, spec->argumentBytes, pad);
+        Expect((removed & 0x80000000u) == 0, "callee keeps esi and edi", detail);
+        Expect((removed & 0x7fffffffu) == (unsigned)spec->argumentBytes,
+               "callee removes its argument bytes", detail);
+    }
+    return eax;
+}
+
+static void CheckRawCalls(HMODULE module, const char* modelDir) {
+    char path[MAX_PATH];
+    TB_Vec3d vec = {1.0, 2.0, 3.0}, pos, up;
+    double d = 0;
+    int id = 0, rest = 0;
+    unsigned eax;
+    Args a;
+
+    snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
+    a.count = 0; RawCheck(module, "TB_Clear", &a);
+    a.count = 0; RawCheck(module, "TB_RigitEnd", &a);
+    a.count = 0;
+    PutPtr(&a, path);
+    PutDouble(&a, 0.0); PutDouble(&a, 20.0); PutDouble(&a, 0.0);
+    PutDouble(&a, 10.0); PutDouble(&a, 20.0); PutDouble(&a, 30.0);
+    RawCheck(module, "TB_AddRigitObject", &a);  /* four times: four bodies */
+    a.count = 0; eax = RawCheck(module, "TB_GetRigitNum", &a);
+    Expect(eax == 4, "four raw adds give four bodies", NULL);
+    a.count = 0; PutPtr(&a, &d); RawCheck(module, "TB_GetFps", &a);
+    a.count = 0; RawCheck(module, "TB_Oparation", &a);
+    a.count = 0; PutWord(&a, 1); eax = RawCheck(module, "TB_GetRigitTnum", &a);
+    Expect(eax == 12, "a cube has 12 triangles", NULL);
+    a.count = 0; PutWord(&a, 1); eax = RawCheck(module, "TB_GetRigitPoly", &a);
+    Expect(eax != 0, "drawing buffer address", NULL);
+    a.count = 0; PutWord(&a, 1); PutPtr(&a, &pos); PutPtr(&a, &up); PutPtr(&a, &rest);
+    RawCheck(module, "TB_GetRigitStat", &a);
+    a.count = 0; PutWord(&a, 1); PutPtr(&a, &vec); PutDouble(&a, 90.0); PutDouble(&a, 0.0);
+    RawCheck(module, "TB_CheckCulling", &a);
+    a.count = 0; PutPtr(&a, &vec); PutDouble(&a, 5.0); RawCheck(module, "TB_CheckBsphere", &a);
+    a.count = 0; PutPtr(&a, &id); PutPtr(&a, &d); RawCheck(module, "TB_GetRigitHand", &a);
+    a.count = 0; PutPtr(&a, &vec);
+    PutDouble(&a, 90.0); PutDouble(&a, -5.0); PutDouble(&a, 1.0); PutDouble(&a, 2.0);
+    PutWord(&a, 0); PutWord(&a, 1); PutWord(&a, 1);
+    RawCheck(module, "TB_SetRigitHand", &a);
+    a.count = 0; RawCheck(module, "TB_SetGravitySwitch", &a);  /* four toggles: back on */
+    a.count = 0; PutWord(&a, 2); PutDouble(&a, 2.0); PutDouble(&a, 0.1);
+    RawCheck(module, "TB_SetRigit_m_and_f", &a);
+    a.count = 0; PutWord(&a, 3); RawCheck(module, "TB_SetRigitPlayer", &a);
+    a.count = 0; PutWord(&a, 0); PutWord(&a, 11); RawCheck(module, "TB_SetRigitFlag", &a);
+    a.count = 0; PutWord(&a, 2); PutDouble(&a, 0.1); PutDouble(&a, 0.97);
+    RawCheck(module, "TB_SetRigitGraDam", &a);
+    a.count = 0; PutWord(&a, 2); PutPtr(&a, &vec); RawCheck(module, "TB_SetRigitAddSpd", &a);
+    a.count = 0; RawCheck(module, "TB_Oparation", &a);
+    a.count = 0; PutWord(&a, 0); PutWord(&a, 4); RawCheck(module, "TB_SetRigitFlag", &a);
+    a.count = 0; RawCheck(module, "TB_Delete", &a);  /* once removes body 0 */
+    a.count = 0; eax = RawCheck(module, "TB_GetRigitNum", &a);
+    Expect(eax == 3, "a marked body is deleted", NULL);
+    a.count = 0; RawCheck(module, "TB_Clear", &a);
+}
+
+/* ---- Typed calls: the stack pointer is kept ---------------------------- */
+
+#define READ_ESP(v) __asm__ __volatile__("movl %%esp, %0" : "=r"(v))
+#define KEEPS_STACK(name, call)                                  \
+    do {                                                         \
+        unsigned before_, after_;                                \
+        READ_ESP(before_);                                       \
+        call;                                                    \
+        READ_ESP(after_);                                        \
+        Expect(before_ == after_, "typed call keeps esp", name); \
+    } while (0)
+
+/* Unoptimised so that the compiler keeps one stack depth between the two
+ * reads: any difference is the callee's doing. */
+__attribute__((noinline, optimize("O0"))) static void CheckTypedCalls(const TbApi* api,
+                                                                       const char* modelDir) {
+    char path[MAX_PATH];
+    TB_Vec3d vec = {0.0, 10.0, -50.0}, pos, up;
+    double d = 0;
+    int id = 0, rest = 0, result = 0;
+    TB_DrawVertex* poly = NULL;
+    snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
+    KEEPS_STACK("TB_Clear", api->Clear());
+    KEEPS_STACK("TB_AddRigitObject", api->AddRigitObject(path, 0, 5.2, 0, 0, 0, 0));
+    KEEPS_STACK("TB_AddRigitObject", api->AddRigitObject(path, 0, 30, 0, 0, 45, 0));
+    KEEPS_STACK("TB_GetRigitNum", result = api->GetRigitNum());
+    Expect(result == 2, "two bodies after two adds", NULL);
+    KEEPS_STACK("TB_Oparation", api->Oparation());
+    KEEPS_STACK("TB_GetFps", api->GetFps(&d));
+    KEEPS_STACK("TB_CheckCulling", result = api->CheckCulling(0, &vec, 90.0, 0.0));
+    KEEPS_STACK("TB_CheckBsphere", result = api->CheckBsphere(&vec, 1.0));
+    KEEPS_STACK("TB_GetRigitPoly", poly = api->GetRigitPoly(0));
+    Expect(poly != NULL && poly[0].diffuse[0] == 255, "drawing buffer filled", NULL);
+    KEEPS_STACK("TB_GetRigitTnum", result = api->GetRigitTnum(0));
+    Expect(result == 12, "a cube has 12 triangles", NULL);
+    KEEPS_STACK("TB_GetRigitStat", api->GetRigitStat(0, &pos, &up, &rest));
+    KEEPS_STACK("TB_SetRigitHand", api->SetRigitHand(&vec, 90, 0, 0, 0, 0, 0, 0));
+    KEEPS_STACK("TB_GetRigitHand", api->GetRigitHand(&id, &d));
+    KEEPS_STACK("TB_SetGravitySwitch", api->SetGravitySwitch());
+    KEEPS_STACK("TB_SetGravitySwitch", api->SetGravitySwitch());
+    KEEPS_STACK("TB_SetRigit_m_and_f", api->SetRigit_m_and_f(1, 1.0, 0.05));
+    KEEPS_STACK("TB_SetRigitPlayer", api->SetRigitPlayer(1));
+    KEEPS_STACK("TB_SetRigitFlag", api->SetRigitFlag(0, 11));
+    KEEPS_STACK("TB_SetRigitGraDam", api->SetRigitGraDam(0, 0.1, 0.97));
+    KEEPS_STACK("TB_SetRigitAddSpd", api->SetRigitAddSpd(0, &vec));
+    KEEPS_STACK("TB_Oparation", api->Oparation());
+    KEEPS_STACK("TB_Delete", api->Delete());
+    KEEPS_STACK("TB_RigitEnd", api->RigitEnd());
+    KEEPS_STACK("TB_GetRigitNum", result = api->GetRigitNum());
+    Expect(result == 0, "no bodies after TB_RigitEnd", NULL);
+}
+
+/* ---- Unload and load again -------------------------------------------- */
+
+static HMODULE LoadTumbrel(const char* dllPath) {
+    HMODULE module = LoadLibraryA(dllPath);
+    if (!module) {
+        char detail[64];
+        snprintf(detail, sizeof detail, "error %lu", (unsigned long)GetLastError());
+        Fail("LoadLibraryA", detail);
+    }
+    return module;
+}
+
+/* Bodies present at unload are freed by the DLL's detach; a new load
+ * starts from an empty world. */
+static HMODULE CheckReload(HMODULE module, const char* dllPath, const char* modelDir) {
+    TbApi api;
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
+    FillApi(module, &api);
+    api.AddRigitObject(path, 0, 20, 0, 0, 0, 0);
+    api.Oparation();
+    Expect(FreeLibrary(module) != 0, "FreeLibrary with bodies present", NULL);
+    Expect(GetModuleHandleA("Tumbrel.dll") == NULL, "library unloaded", NULL);
+    module = LoadTumbrel(dllPath);
+    if (!module) return NULL;
+    FillApi(module, &api);
+    Expect(api.GetRigitNum() == 0, "fresh world after reload", NULL);
+    return module;
+}
+
+int main(int argc, char** argv) {
+    HMODULE module;
+    TbApi api;
+    int lines;
+    if (argc < 3 || argc > 4) {
+        fprintf(stderr, "usage: %s TUMBREL_DLL MODEL_DIR [SCENE]\n", argv[0]);
+        return 2;
+    }
+    /* Byte for byte the native program's output: no CR before LF. */
+    _setmode(_fileno(stdout), _O_BINARY);
+    module = LoadTumbrel(argv[1]);
+    if (!module) return 1;
+    CheckExportDirectory(module);
+    CheckResolution(module);
+    CheckRawCalls(module, argv[2]);
+    if (!FillApi(module, &api)) {
+        fprintf(stderr, "host_test: exports missing, %d check(s) failed\n", failures + 1);
+        return 1;
+    }
+    CheckTypedCalls(&api, argv[2]);
+    module = CheckReload(module, argv[1], argv[2]);
+    if (!module) return 1;
+
+    FillApi(module, &api);
+    lines = RunScenes(&api, argv[2], argc == 4 ? argv[3] : NULL, stdout);
+    Expect(lines > 0, "scenes ran", NULL);
+    Expect(FreeLibrary(module) != 0, "final FreeLibrary", NULL);
+
+    if (failures) {
+        fprintf(stderr, "host_test: %d check(s) failed\n", failures);
+        return 1;
+    }
+    fprintf(stderr, "host_test: all checks passed (%d scene lines)\n", lines);
+    return 0;
+}
