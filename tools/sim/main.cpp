@@ -1,0 +1,275 @@
+// tumbrel-sim: runs a scene file through the library and reports what the
+// bodies did, optionally as pictures and a per-step trace.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define SIM_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define SIM_ISATTY(f) isatty(fileno(f))
+#endif
+
+#include "png_writer.h"
+#include "render.h"
+#include "runner.h"
+#include "scene.h"
+#include "sheet.h"
+#include "tumbrel/tumbrel.h"
+
+namespace {
+
+constexpr int kExitFailedCheck = 1;
+constexpr int kExitError = 2;
+constexpr long long kProgressFromSteps = 200;
+
+const char kUsage[] =
+    "usage: tumbrel-sim [SCENE] [--png FILE] [--frames DIR] [--trace FILE.csv]\n"
+    "                   [--frame-count N] [--size WxH]\n"
+    "  SCENE          scene file (default: samples/scenes/demo.scene)\n"
+    "  --png FILE     a sheet of frames at evenly spaced steps\n"
+    "  --frames DIR   the same frames, one PNG each\n"
+    "  --trace FILE   CSV: step, id, position, up axis, rest counter per body per step\n"
+    "  --frame-count  number of frames (default: the scene's `frames`, else 6)\n"
+    "  --size WxH     size of one frame in pixels (default 640x480)\n";
+
+struct Options {
+    std::string scene;
+    std::string png;
+    std::string framesDir;
+    std::string trace;
+    int frameCount = 0;  // 0: the scene's
+    int width = 640, height = 480;
+};
+
+bool ParsePositive(const std::string& s, int most, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end != '\0' || v < 1 || v > most) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--png") {
+            if (!value(o.png)) return false;
+        } else if (arg == "--frames") {
+            if (!value(o.framesDir)) return false;
+        } else if (arg == "--trace") {
+            if (!value(o.trace)) return false;
+        } else if (arg == "--frame-count") {
+            if (!value(v)) return false;
+            if (!ParsePositive(v, 10000, o.frameCount)) {
+                error = "--frame-count wants 1 to 10000";
+                return false;
+            }
+        } else if (arg == "--size") {
+            if (!value(v)) return false;
+            size_t x = v.find('x');
+            if (x == std::string::npos || !ParsePositive(v.substr(0, x), 8192, o.width) ||
+                !ParsePositive(v.substr(x + 1), 8192, o.height)) {
+                error = "--size wants WxH, for example 640x480";
+                return false;
+            }
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (!arg.empty() && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else if (o.scene.empty()) {
+            o.scene = arg;
+        } else {
+            error = "more than one scene given";
+            return false;
+        }
+    }
+    if (o.scene.empty()) o.scene = std::string(TUMBREL_SIM_SOURCE_DIR) + "/samples/scenes/demo.scene";
+    return true;
+}
+
+// A bar on the terminal, redrawn when the percentage changes.
+class Progress {
+public:
+    explicit Progress(long long total)
+        : total_(total), shown_(total >= kProgressFromSteps && SIM_ISATTY(stderr)) {}
+    void Update(long long done) {
+        if (!shown_) return;
+        int percent = static_cast<int>(done * 100 / total_);
+        if (percent == last_) return;
+        last_ = percent;
+        char bar[41];
+        int filled = percent * 40 / 100;
+        for (int k = 0; k < 40; ++k) bar[k] = k < filled ? '#' : '.';
+        bar[40] = '\0';
+        std::fprintf(stderr, "\r[%s] %3d%%  %lld/%lld steps", bar, percent, done, total_);
+        std::fflush(stderr);
+    }
+    void Finish() {
+        if (shown_ && last_ >= 0) std::fprintf(stderr, "\r%*s\r", 78, "");
+    }
+
+private:
+    long long total_;
+    bool shown_;
+    int last_ = -1;
+};
+
+void PrintSummary(const sim::Scene& scene, const sim::Runner& runner,
+                  const sim::RunResult& result, int checks) {
+    std::vector<int> ids = runner.LiveIds();
+    std::printf("scene  %s\n", scene.file.c_str());
+    std::printf("bodies %zu   steps %lld", ids.size(), result.steps);
+    if (result.steps > 0)
+        std::printf("   time per step %.1f us", result.stepSeconds * 1e6 / result.steps);
+    std::printf("\n");
+    if (!ids.empty())
+        std::printf("%5s %30s %24s %6s  %s\n", "id", "position (x, y, z)", "up axis", "rest",
+                    "state");
+    for (int id : ids) {
+        sim::BodyState s = sim::ReadBody(id);
+        std::printf("%5d %10.3f%10.3f%10.3f %8.3f%8.3f%8.3f %6d  %s\n", id, s.position[0],
+                    s.position[1], s.position[2], s.up[0], s.up[1], s.up[2], s.rest,
+                    s.Asleep() ? "asleep" : "awake");
+    }
+    if (checks > 0)
+        std::printf("checks %d, %zu failed\n", checks, result.failures.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tumbrel-sim: %s\n%s", error.c_str(), kUsage);
+        return kExitError;
+    }
+
+    sim::Scene scene;
+    sim::ParseError parseError;
+    if (!sim::LoadScene(options.scene, scene, parseError)) {
+        std::fprintf(stderr, "%s\n", parseError.Message().c_str());
+        return kExitError;
+    }
+    int checks = 0;
+    for (const sim::Command& c : scene.commands)
+        if (sim::IsExpectation(c.kind)) ++checks;
+
+    std::ofstream trace;
+    if (!options.trace.empty()) {
+        trace.open(options.trace, std::ios::binary);
+        if (!trace) {
+            std::fprintf(stderr, "tumbrel-sim: cannot create %s\n", options.trace.c_str());
+            return kExitError;
+        }
+        trace << "step,id,x,y,z,up_x,up_y,up_z,rest\n";
+    }
+    if (!options.framesDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.framesDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "tumbrel-sim: cannot create %s: %s\n", options.framesDir.c_str(),
+                         ec.message().c_str());
+            return kExitError;
+        }
+    }
+
+    bool pictures = !options.png.empty() || !options.framesDir.empty();
+    int frameCount = options.frameCount > 0 ? options.frameCount : scene.frames;
+    std::vector<long long> frameSteps =
+        pictures ? sim::FrameSteps(scene.TotalSteps(), frameCount) : std::vector<long long>();
+    size_t nextFrame = 0;
+    std::vector<sim::Image> sheetFrames;
+    std::vector<std::string> labels;
+    std::string pictureError;
+
+    sim::Runner runner(scene);
+    auto capture = [&](long long stepsDone) {
+        std::vector<sim::Mesh> meshes;
+        for (int id : runner.LiveIds()) meshes.push_back(sim::MeshOfBody(id));
+        sim::Image frame(options.width, options.height);
+        sim::RenderScene(scene.camera, meshes, frame);
+        std::string label = "step " + std::to_string(stepsDone);
+        if (!options.framesDir.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%04zu.png", nextFrame);
+            std::string path = (std::filesystem::path(options.framesDir) / name).string();
+            if (!sim::WritePng(path, frame, &error) && pictureError.empty()) pictureError = error;
+        }
+        if (!options.png.empty()) {
+            sheetFrames.push_back(std::move(frame));
+            labels.push_back(label);
+        }
+        ++nextFrame;
+    };
+
+    Progress progress(scene.TotalSteps());
+    sim::RunHooks hooks;
+    hooks.beforeStep = [&](long long done) {
+        while (nextFrame < frameSteps.size() && frameSteps[nextFrame] == done) capture(done);
+    };
+    hooks.afterStep = [&](long long done) {
+        if (trace.is_open()) {
+            char row[256];
+            for (int id : runner.LiveIds()) {
+                sim::BodyState s = sim::ReadBody(id);
+                std::snprintf(row, sizeof row, "%lld,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%d\n", done,
+                              id, s.position[0], s.position[1], s.position[2], s.up[0], s.up[1],
+                              s.up[2], s.rest);
+                trace << row;
+            }
+        }
+        progress.Update(done);
+    };
+
+    sim::RunResult result;
+    bool ran = runner.Run(hooks, result);
+    progress.Finish();
+    if (!ran) {
+        std::fprintf(stderr, "%s\n", result.error.c_str());
+        return kExitError;
+    }
+    while (nextFrame < frameSteps.size()) capture(result.steps);
+
+    PrintSummary(scene, runner, result, checks);
+    if (trace.is_open()) {
+        trace.flush();
+        if (!trace) pictureError = "cannot write " + options.trace;
+    }
+    if (!options.png.empty() && pictureError.empty()) {
+        int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(sheetFrames.size()))));
+        sim::Image sheet = sim::MakeSheet(sheetFrames, labels, columns);
+        if (sim::WritePng(options.png, sheet, &error))
+            std::printf("picture %s (%zu frames)\n", options.png.c_str(), sheetFrames.size());
+        else
+            pictureError = error;
+    }
+    if (!options.framesDir.empty() && pictureError.empty())
+        std::printf("frames %s (%zu files)\n", options.framesDir.c_str(), nextFrame);
+    TB_Clear();
+
+    for (const std::string& f : result.failures) std::fprintf(stderr, "%s\n", f.c_str());
+    if (!pictureError.empty()) {
+        std::fprintf(stderr, "tumbrel-sim: %s\n", pictureError.c_str());
+        return kExitError;
+    }
+    return result.failures.empty() ? 0 : kExitFailedCheck;
+}
