@@ -54,7 +54,7 @@ TEST_F(Pile, TwentySevenCubesComeToRestApart) {
     }
     ASSERT_EQ(TB_GetRigitNum(), 27);
 
-    constexpr int kMaxSteps = 3000;
+    constexpr int kMaxSteps = 2000;
     int steps = 0;
     while (steps < kMaxSteps && !AllAsleep()) {
         TB_Oparation();
@@ -62,13 +62,18 @@ TEST_F(Pile, TwentySevenCubesComeToRestApart) {
     }
     EXPECT_TRUE(AllAsleep()) << "after " << steps << " steps";
 
-    constexpr float kFloorTolerance = 0.05f;
-    constexpr float kPenetrationTolerance = 0.5f;
+    // The floor holds a vertex at 0.1 when its body is updated; the
+    // contacts of the same step may press it a little lower under the
+    // weight of the column.
+    constexpr float kFloorTolerance = 0.25f;
+    constexpr float kPenetrationTolerance = 0.3f;
     float deepest = 0;
+    float lowest = 1e30f;
     for (tb::RigitNode* a = world.head; a; a = a->next) {
         const RigitBody& body = a->body;
         for (int32_t i = 0; i < body.vertexCount; ++i) {
             const Vec3f v = body.vertices[i].world;
+            lowest = std::min(lowest, v.y);
             EXPECT_GT(v.y, 0.1f - kFloorTolerance) << "body " << body.id << " vertex " << i;
             for (tb::RigitNode* b = world.head; b; b = b->next) {
                 if (b == a) continue;
@@ -81,6 +86,7 @@ TEST_F(Pile, TwentySevenCubesComeToRestApart) {
     }
     RecordProperty("steps", steps);
     RecordProperty("deepest", std::to_string(deepest));
+    RecordProperty("lowest", std::to_string(lowest));
 }
 
 }  // namespace

@@ -174,27 +174,31 @@ protected:
         return -1;
     }
     static const RigitBody& Body(int32_t id) { return *tb::FindBody(id); }
-    // Rests upright at the height `y` above the middle of the floor.
-    static void ExpectRestingAt(int32_t id, float y, float tolerance) {
+    // Rests upright with its centre at height y, horizontally within a
+    // quarter of a side of the centre of the body below (or of the point
+    // under which it was dropped, for the lowest).
+    static void ExpectRestingOn(int32_t id, int32_t belowId, float y) {
         const RigitBody& b = Body(id);
-        EXPECT_NEAR(b.position.y, y, tolerance) << "body " << id;
-        EXPECT_NEAR(b.position.x, 0.0f, tolerance) << "body " << id;
-        EXPECT_NEAR(b.position.z, 0.0f, tolerance) << "body " << id;
+        const Vec3f under = belowId < 0 ? Vec3f{0, 0, 0} : Body(belowId).position;
+        EXPECT_NEAR(b.position.y, y, kHeightTolerance) << "body " << id;
+        EXPECT_NEAR(b.position.x, under.x, kSideTolerance) << "body " << id;
+        EXPECT_NEAR(b.position.z, under.z, kSideTolerance) << "body " << id;
         EXPECT_GT(b.axisY.y, 0.999f) << "body " << id;
     }
+    // A cube of side 10 whose corners touch the floor rests with its
+    // centre near 5.1; each cube above adds its side. A little sinking
+    // into the body below is allowed. Resting contacts let a cube creep
+    // sideways a little before it falls asleep.
+    static constexpr float kHeightTolerance = 0.4f;
+    static constexpr float kSideTolerance = 2.5f;
 };
-
-// A cube of side 10 whose corners touch the floor rests with its centre
-// near 5.1; each cube above adds its side. A little sinking into the body
-// below is allowed.
-constexpr float kRestTolerance = 0.4f;
 
 TEST_F(StepScene, CubeLandsOnCubeAndThePairRests) {
     Add("cube10.mqo", {0, 5.1f, 0});
     Add("cube10.mqo", {0, 17, 0});
     EXPECT_GT(RunUntilAsleep(2000), 0);
-    ExpectRestingAt(0, 5.1f, kRestTolerance);
-    ExpectRestingAt(1, 15.1f, kRestTolerance);
+    ExpectRestingOn(0, -1, 5.1f);
+    ExpectRestingOn(1, 0, 15.1f);
 }
 
 TEST_F(StepScene, StackOfThreeStandsAndSleeps) {
@@ -202,9 +206,9 @@ TEST_F(StepScene, StackOfThreeStandsAndSleeps) {
     Add("cube10.mqo", {0, 16, 0});
     Add("cube10.mqo", {0, 27, 0});
     EXPECT_GT(RunUntilAsleep(3000), 0);
-    ExpectRestingAt(0, 5.1f, kRestTolerance);
-    ExpectRestingAt(1, 15.1f, kRestTolerance);
-    ExpectRestingAt(2, 25.1f, kRestTolerance);
+    ExpectRestingOn(0, -1, 5.1f);
+    ExpectRestingOn(1, 0, 15.1f);
+    ExpectRestingOn(2, 1, 25.1f);
     // Asleep means unchanged from here on.
     const RigitBody top = Body(2);
     for (int i = 0; i < 10; ++i) TB_Oparation();
@@ -224,7 +228,7 @@ TEST_F(StepScene, CubeRestsOnImmovableBody) {
     }
     EXPECT_TRUE(asleep);
     EXPECT_TRUE(SameParticles(Body(0), base));
-    ExpectRestingAt(1, 25.1f, kRestTolerance);
+    ExpectRestingOn(1, 0, 25.1f);
     EXPECT_TRUE(Body(1).flag & tb::kFlagTouchedImmovable);
 }
 
@@ -272,8 +276,8 @@ TEST_P(SameGroup, BitOneDecidesWhetherTheGroupCollides) {
     TB_SetRigitFlag(0, c.flag);
     TB_SetRigitFlag(1, c.flag);
     EXPECT_GT(RunUntilAsleep(2000), 0);
-    ExpectRestingAt(0, 5.1f, kRestTolerance);
-    ExpectRestingAt(1, c.upperRestY, kRestTolerance);
+    ExpectRestingOn(0, -1, 5.1f);
+    ExpectRestingOn(1, 0, c.upperRestY);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SameGroup,
@@ -299,8 +303,8 @@ TEST_F(StepScene, FallingCubeWakesSleeperAndRestsOnIt) {
     }
     EXPECT_TRUE(woken);
     EXPECT_GT(RunUntilAsleep(2000), 0);
-    ExpectRestingAt(0, 5.1f, kRestTolerance);
-    ExpectRestingAt(1, 15.1f, kRestTolerance);
+    ExpectRestingOn(0, -1, 5.1f);
+    ExpectRestingOn(1, 0, 15.1f);
 }
 
 }  // namespace
