@@ -1,9 +1,85 @@
-// STUB: replaced by the module's implementation.
 #include "dynamics/integration.h"
 
+#include <cmath>
+
+#include "dynamics/mechanics.h"
+#include "geom/geometry.h"
+#include "world/world.h"
+
 namespace tb {
-void Integrate(RigitBody&) {}
-void UpdateBody(RigitBody&) {}
-void RefreshVertices(RigitBody&) {}
-Vec3f ApplyVertexFriction(const RigitBody&, int32_t, Vec3f, Vec3f& push) { return push; }
+
+void Integrate(RigitBody& body) {
+    for (int i = 0; i < 4; ++i) {
+        Vec3f d = body.particles[i] - body.previous[i];
+        body.velocity[i] = body.damping * d;
+    }
+    for (int i = 0; i < 4; ++i) body.previous[i] = body.particles[i];
+    for (int i = 0; i < 4; ++i) body.particles[i] = body.particles[i] + body.velocity[i];
+
+    body.motion = Length(body.velocity[0]) + Length(body.velocity[1]) + Length(body.velocity[2]) +
+                  Length(body.velocity[3]);
+    // Counts quiet integrations since the last reset, not consecutive ones.
+    if (body.motion < kQuietMotion) body.restFrames += 1;
+
+    if (gravitySwitch) {
+        for (Vec3f& p : body.particles) p.y = p.y - body.gravity;
+    }
+}
+
+Vec3f ApplyVertexFriction(const RigitBody& body, int32_t i, Vec3f n, Vec3f& push) {
+    Vec3f m = body.vertices[i].world - body.startPoints[i];
+    float nn = Dot(n, n);
+    // A normal without direction leaves no component to remove: the whole
+    // movement counts as sliding (and no 0/0 reaches the push).
+    float t = nn > 0 ? -Dot(n, m) / nn : 0.0f;
+    Vec3f g = m + t * n;
+    push = push - body.friction * g;
+    return push;
+}
+
+void RefreshVertices(RigitBody& body) {
+    if (IsImmovable(body)) return;
+    for (int32_t i = 0; i < body.pointCount; ++i) {
+        body.vertices[i].world = BodyToWorld(body, body.vertices[i].local);
+    }
+}
+
+namespace {
+
+// Pushes surface vertex i back onto the floor and inside the walls, using
+// the position the last refresh gave it.
+void HoldVertexInWorld(RigitBody& body, int32_t i) {
+    const Vec3f w = body.vertices[i].world;
+    if (w.y < kFloorHeight) {
+        Vec3f push{0, kFloorHeight - w.y, 0};
+        ApplyVertexFriction(body, i, Vec3f{0, 1, 0}, push);
+        body.contactPush += push;
+        ShiftPoint(body, body.vertices[i].weights, push);
+    }
+    if (w.x > kWallDistance) {
+        ShiftPoint(body, body.vertices[i].weights, Vec3f{-(w.x - kWallDistance), 0, 0});
+    } else if (w.x < -kWallDistance) {
+        ShiftPoint(body, body.vertices[i].weights, Vec3f{-(w.x + kWallDistance), 0, 0});
+    }
+    if (w.z > kWallDistance) {
+        ShiftPoint(body, body.vertices[i].weights, Vec3f{0, 0, -(w.z - kWallDistance)});
+    } else if (w.z < -kWallDistance) {
+        ShiftPoint(body, body.vertices[i].weights, Vec3f{0, 0, -(w.z + kWallDistance)});
+    }
+}
+
+}  // namespace
+
+void UpdateBody(RigitBody& body) {
+    if (IsAsleep(body) || IsImmovable(body)) return;
+    Integrate(body);
+    for (int32_t i = 0; i < body.vertexCount; ++i) body.startPoints[i] = body.vertices[i].world;
+    body.contactPush = {0, 0, 0};
+    for (int32_t i = 0; i < body.vertexCount; ++i) {
+        RestoreShape(body);
+        RefreshVertices(body);
+        HoldVertexInWorld(body, i);
+    }
+}
+
 }  // namespace tb
