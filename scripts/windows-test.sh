@@ -18,13 +18,15 @@ mkdir -p "$build"
 echo "== Tumbrel.dll (mingw-w64 i686)"
 cmake -S "$root" -B "$mingw" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DTUMBREL_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$mingw" --target tumbrel host_test
+cmake --build "$mingw" --target tumbrel host_test host_implicit
 
 echo "== imports"
-# The DLL and the host may load system DLLs only: no C++ runtime DLLs.
-allowed='^(kernel32|msvcrt|winmm|shlwapi)\.dll$'
+# The DLL and the hosts may load system DLLs only (and the hosts
+# Tumbrel.dll): no C++ runtime DLLs.
 status=0
-for image in "$mingw/Tumbrel.dll" "$mingw/host_test.exe"; do
+for image in "$mingw/Tumbrel.dll" "$mingw/host_test.exe" "$mingw/host_implicit.exe"; do
+  allowed='^(kernel32|msvcrt|winmm|shlwapi)\.dll$'
+  [ "$image" = "$mingw/host_implicit.exe" ] && allowed='^(kernel32|msvcrt|tumbrel)\.dll$'
   imports=$(i686-w64-mingw32-objdump -p "$image" | awk '/DLL Name:/ {print $3}')
   echo "$(basename "$image"): $(echo $imports)"
   for dll in $imports; do
@@ -76,6 +78,14 @@ if [ $host_status -ne 0 ]; then
   echo "FAIL: host_test exited with $host_status" >&2
   exit 1
 fi
+
+# A host linked through the import library and the header.
+if ! wine "$mingw/host_implicit.exe" "Z:$models/cube10.mqo"; then
+  wineserver -k >/dev/null 2>&1 || true
+  echo "FAIL: host_implicit" >&2
+  exit 1
+fi
+wineserver -k >/dev/null 2>&1 || true
 
 echo "== native and Windows hashes"
 if ! cmp -s "$build/native.txt" "$build/windows.txt"; then

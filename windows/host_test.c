@@ -9,12 +9,13 @@
  *    stack at each 4-byte alignment, as hosts built by other compilers
  *    call) and keeps the stack pointer through a call of its exact
  *    stdcall type;
- *  - unloading with bodies present and loading again gives a fresh world.
+ *  - unloading with bodies present and loading again gives a fresh world;
+ *  - the frame-rate meter reads the multimedia timer.
  * Then it runs the sample scenes and prints the per-step state hashes to
  * stdout; check results go to stderr. Exit status 0 when every check
  * passes.
  *
- * Usage: host_test.exe PATH\TO\Tumbrel.dll MODEL_DIR [SCENE] */
+ * Usage: host_test.exe PATH\TO\Tumbrel.dll MODEL_DIR [SCENE [verbose]] */
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -443,12 +444,28 @@ static HMODULE CheckReload(HMODULE module, const char* dllPath, const char* mode
     return module;
 }
 
+/* The frame-rate meter on the multimedia timer, in the fresh library: 60
+ * calls give 0, the 61st measures the time since the first. The sleep
+ * only makes that time non-zero, so the rate is finite. */
+static void CheckFrameRateMeter(const TbApi* api) {
+    double rate = -1.0;
+    int i, zeros = 0;
+    for (i = 0; i < 60; ++i) {
+        api->GetFps(&rate);
+        if (rate == 0.0) zeros += 1;
+    }
+    Expect(zeros == 60, "the first 60 frame-rate calls give 0", NULL);
+    Sleep(30);
+    api->GetFps(&rate);
+    Expect(rate > 0.0 && rate < 1.0e6, "the 61st call measures a finite rate", NULL);
+}
+
 int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
     int lines;
-    if (argc < 3 || argc > 4) {
-        fprintf(stderr, "usage: %s TUMBREL_DLL MODEL_DIR [SCENE]\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        fprintf(stderr, "usage: %s TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
         return 2;
     }
     /* Byte for byte the native program's output: no CR before LF. */
@@ -467,7 +484,8 @@ int main(int argc, char** argv) {
     if (!module) return 1;
 
     FillApi(module, &api);
-    lines = RunScenes(&api, argv[2], argc == 4 ? argv[3] : NULL, stdout);
+    CheckFrameRateMeter(&api);
+    lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
     Expect(lines > 0, "scenes ran", NULL);
     Expect(FreeLibrary(module) != 0, "final FreeLibrary", NULL);
 

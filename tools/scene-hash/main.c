@@ -1,14 +1,14 @@
 /* Runs the sample scenes through the native library and prints the
  * per-step state hashes (compare with the Windows host's output).
- * Usage: scene_hash MODEL_DIR [SCENE] */
+ * Usage: scene_hash MODEL_DIR [SCENE [verbose]] */
 #include <stdio.h>
 
 #include "scene_hash.h"
 
 int main(int argc, char** argv) {
     TbApi api;
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s MODEL_DIR [SCENE]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        fprintf(stderr, "usage: %s MODEL_DIR [SCENE [verbose]]\n", argv[0]);
         return 2;
     }
     api.GetFps = TB_GetFps;
@@ -31,5 +31,5 @@ int main(int argc, char** argv) {
     api.SetRigitFlag = TB_SetRigitFlag;
     api.SetRigitGraDam = TB_SetRigitGraDam;
     api.SetRigitAddSpd = TB_SetRigitAddSpd;
-    return RunScenes(&api, argv[1], argc == 3 ? argv[2] : NULL, stdout) > 0 ? 0 : 1;
+    return RunScenes(&api, argv[1], argc >= 3 ? argv[2] : NULL, argc == 4, stdout) > 0 ? 0 : 1;
 }

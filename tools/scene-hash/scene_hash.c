@@ -16,6 +16,7 @@ typedef struct Scene {
     int step;
     int lines;
     int gravityToggles;
+    int verbose;
 } Scene;
 
 /* 64-bit FNV-1a over raw bytes: any bit that differs changes the hash. */
@@ -91,12 +92,30 @@ static uint64_t StateHash(const Scene* s) {
     return hash.h;
 }
 
+/* The state behind the hash, readable; %a keeps every bit. */
+static void PrintState(const Scene* s) {
+    const TbApi* api = s->api;
+    int id, held = -1;
+    double distance = 0.0;
+    for (id = 0; id < kIdScan; ++id) {
+        TB_Vec3d p = V(0, 0, 0), u = V(0, 0, 0);
+        int rest = 0;
+        if (api->GetRigitTnum(id) <= 0) continue;
+        api->GetRigitStat(id, &p, &u, &rest);
+        fprintf(s->out, "  body %d pos %.9g %.9g %.9g up %.9g %.9g %.9g rest %d\n", id, p.x, p.y,
+                p.z, u.x, u.y, u.z, rest);
+    }
+    api->GetRigitHand(&held, &distance);
+    fprintf(s->out, "  hand %d %.9g\n", held, distance);
+}
+
 static void Step(Scene* s) {
     uint64_t h;
     s->api->Oparation();
     h = StateHash(s);
     fprintf(s->out, "%s %4d %2d %08lx%08lx\n", s->name, s->step, s->api->GetRigitNum(),
             (unsigned long)(h >> 32), (unsigned long)(h & 0xFFFFFFFFu));
+    if (s->verbose) PrintState(s);
     s->step += 1;
     s->lines += 1;
 }
@@ -213,14 +232,15 @@ static void ScenePlayer(Scene* s) {
     int i;
     Add(s, "tallbox.mqo", 0, 15.2, 0, 0, 0, 0);
     s->api->SetRigitPlayer(0);
-    Add(s, "cube10.mqo", -40, 5.2, 0, 0, 0, 0);
+    Add(s, "cube10.mqo", -30, 5.2, 0, 0, 0, 0);
     Add(s, "cube2.mqo", 0, 1.2, -10, 0, 0, 0);
     Hand(s, eye, 90, 0, 0, 0, 0, 0, 0);
-    Steps(s, 40);
+    Steps(s, 10);
     {
-        TB_Vec3d push = V(0.6, 0.1, 0.0);
+        TB_Vec3d push = V(0.8, 0.1, 0.0);
         s->api->SetRigitAddSpd(1, &push);
     }
+    Steps(s, 30);
     for (i = 0; i < 120; ++i) {
         if (i % 30 == 0) {
             TB_Vec3d nudge = V(0.0, 0.0, i % 60 == 0 ? 0.3 : -0.3);
@@ -233,7 +253,7 @@ static void ScenePlayer(Scene* s) {
     Hand(s, eye, 90, -28.37, 0, 0, 1, 1, 0);
     Step(s);
     for (i = 0; i < 100; ++i) {
-        eye.z += 0.25;
+        eye.z += 0.1;
         Hand(s, eye, 90, -28.37, 0, 0, 2, 1, 0);
         Step(s);
     }
@@ -278,7 +298,7 @@ static const SceneEntry kScenes[] = {
 
 const char* const kSceneNames[] = {"drop", "stack", "multi", "hand", "player", "delete", NULL};
 
-int RunScenes(const TbApi* api, const char* modelDir, const char* only, FILE* out) {
+int RunScenes(const TbApi* api, const char* modelDir, const char* only, int verbose, FILE* out) {
     int lines = 0;
     size_t i;
     for (i = 0; i < sizeof kScenes / sizeof kScenes[0]; ++i) {
@@ -289,6 +309,7 @@ int RunScenes(const TbApi* api, const char* modelDir, const char* only, FILE* ou
         s.modelDir = modelDir;
         s.name = kScenes[i].name;
         s.out = out;
+        s.verbose = verbose;
         /* Every scene starts from an empty world with gravity on and the
          * hand open, whatever the scene before it left. */
         api->Clear();

@@ -42,8 +42,10 @@ typedef struct TbApi {
 
 /* Runs every scene whose name contains `only` (all when it is NULL) with
  * the model files of `modelDir`, printing one line per step to `out`:
- * "<scene> <step> <bodies> <hash>". Returns the number of lines. */
-int RunScenes(const TbApi* api, const char* modelDir, const char* only, FILE* out);
+ * "<scene> <step> <bodies> <hash>". With `verbose` each line is followed
+ * by the readable state (to find where two builds part). Returns the
+ * number of hash lines. */
+int RunScenes(const TbApi* api, const char* modelDir, const char* only, int verbose, FILE* out);
 
 /* Names of the scenes, NULL-terminated. */
 extern const char* const kSceneNames[];
