@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
         std::printf("frames %s (%zu files)\n", options.framesDir.c_str(), nextFrame);
     TB_Clear();
 
+    std::fflush(stdout);
     for (const std::string& f : result.failures) std::fprintf(stderr, "%s\n", f.c_str());
     if (!pictureError.empty()) {
         std::fprintf(stderr, "tumbrel-sim: %s\n", pictureError.c_str());

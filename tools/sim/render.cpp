@@ -170,8 +170,8 @@ V3 FloorColour(double x, double z, double footprintX, double footprintZ) {
     V3 colour = kFloorColour * (dark ? 0.95 : 1.0);
     double minor = std::max(LineCoverage(x, 10.0, 0.2, footprintX),
                             LineCoverage(z, 10.0, 0.2, footprintZ));
-    double major = std::max(LineCoverage(x, 100.0, 0.6, footprintX),
-                            LineCoverage(z, 100.0, 0.6, footprintZ));
+    double major = std::max(LineCoverage(x, 100.0, 0.45, footprintX),
+                            LineCoverage(z, 100.0, 0.45, footprintZ));
     double darken = std::max(minor * 0.12, major * 0.30);
     return colour * (1.0 - darken);
 }
@@ -296,9 +296,10 @@ bool ProjectToScreen(const Camera& camera, const double point[3], int width, int
 }
 
 void BodyColour(int id, double rgb[3]) {
+    // Neighbouring ids get colours far apart.
     static const double palette[][3] = {
-        {0.89, 0.42, 0.30}, {0.95, 0.66, 0.33}, {0.91, 0.78, 0.38}, {0.25, 0.62, 0.56},
-        {0.34, 0.50, 0.78}, {0.58, 0.73, 0.45}, {0.70, 0.45, 0.68}, {0.42, 0.70, 0.84},
+        {0.89, 0.42, 0.30}, {0.25, 0.62, 0.56}, {0.93, 0.76, 0.36}, {0.34, 0.50, 0.78},
+        {0.95, 0.62, 0.33}, {0.58, 0.73, 0.45}, {0.70, 0.45, 0.68}, {0.42, 0.70, 0.84},
     };
     constexpr int n = sizeof palette / sizeof palette[0];
     int k = ((id % n) + n) % n;
