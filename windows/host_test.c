@@ -127,18 +127,15 @@ static void CheckExportDirectory(HMODULE module) {
     }
     Expect(functions[5 - 3] == functions[20 - 3] && functions[5 - 3] != 0,
            "TB_RigitEnd (5) and TB_Clear (20) are one function", NULL);
+    /* Apart from the alias, every export has an entry of its own. */
     for (i = 0; i < (DWORD)kExportCount; ++i) {
-        int other = (int)(kExports[i].ordinal - 3);
-        if (kExports[i].ordinal == 5 || kExports[i].ordinal == 20) continue;
-        {
-            int j;
-            for (j = 0; j < kExportCount; ++j) {
-                if (j == (int)i) continue;
-                if (functions[kExports[j].ordinal - 3] == functions[other]) {
-                    snprintf(detail, sizeof detail, "%s and %s", kExports[i].name,
-                             kExports[j].name);
-                    Fail("distinct exports have distinct entries", detail);
-                }
+        int j;
+        for (j = (int)i + 1; j < kExportCount; ++j) {
+            int alias = kExports[i].ordinal == 5 && kExports[j].ordinal == 20;
+            if (!alias &&
+                functions[kExports[i].ordinal - 3] == functions[kExports[j].ordinal - 3]) {
+                snprintf(detail, sizeof detail, "%s and %s", kExports[i].name, kExports[j].name);
+                Fail("distinct exports have distinct entries", detail);
             }
         }
     }
