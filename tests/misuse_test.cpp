@@ -392,8 +392,8 @@ TEST_F(Misuse, NewBodiesAfterClearMoveAsInAFreshWorld) {
 }
 
 TEST_F(Misuse, DeletingHalfTheJointedBodiesKeepsTheOthersJoints) {
-    // The rod 1-2 survives the deletion of body 0 and still holds 1 and 2
-    // together while they fall.
+    // The rope still holds body 2 up where it was loaded, and the rod 1-2
+    // still hangs body 1 from it; without them both would lie on the floor.
     Add(JointedModel(), 0, 30, 0);
     TB_SetRigitFlag(0, 4);
     TB_Delete();
@@ -401,6 +401,7 @@ TEST_F(Misuse, DeletingHalfTheJointedBodiesKeepsTheOthersJoints) {
     const Stat a = StatOf(1);
     const Stat b = StatOf(2);
     ASSERT_TRUE(Finite(a.pos) && Finite(b.pos));
+    EXPECT_GT(b.pos.y, 20.0);
     const double dx = a.pos.x - b.pos.x, dy = a.pos.y - b.pos.y, dz = a.pos.z - b.pos.z;
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 20.0, 2.0);
 }
