@@ -1,0 +1,80 @@
+// Cost of one UpdateBody (integration, then restore + refresh + floor and
+// wall tests per surface vertex) for bodies of 8, 64 and 512 vertices
+// resting on the floor.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dynamics/integration.h"
+#include "dynamics/mechanics.h"
+#include "geom/geometry.h"
+#include "world/body.h"
+
+namespace {
+
+// count points spread over a sphere of radius 1 (golden-angle spiral).
+std::vector<tb::Vec3f> SpherePoints(int count) {
+    std::vector<tb::Vec3f> points;
+    const double goldenAngle = 2.399963229728653;
+    for (int i = 0; i < count; ++i) {
+        double y = 1.0 - 2.0 * (i + 0.5) / count;
+        double ring = std::sqrt(1.0 - y * y);
+        double a = goldenAngle * i;
+        points.push_back({float(ring * std::cos(a)), float(y), float(ring * std::sin(a))});
+    }
+    return points;
+}
+
+// A body placed the way the model loader places one: tetrahedron of
+// half-edge equal to the mesh radius around the centre, default settings.
+void BuildSphereBody(tb::RigitBody& b, tb::Vec3f centre, int count) {
+    std::vector<tb::Vec3f> local = SpherePoints(count);
+    b.pointCount = b.vertexCount = count;
+    b.vertices.clear();
+    b.startPoints.clear();
+    b.radius = 0;
+    for (tb::Vec3f p : local) {
+        b.vertices.push_back({p + centre, p, {}});
+        b.startPoints.push_back(p + centre);
+        b.radius = std::fmax(b.radius, tb::Length(p));
+    }
+    b.mass = 1.0f;
+    b.friction = 0.05f;
+    b.flag = 11;
+    b.gravity = 0.1f;
+    b.damping = 0.97f;
+    float r = b.radius;
+    float c = r * 0.707071f;
+    b.particles[0] = tb::Vec3f{-r, -c, 0} + centre;
+    b.particles[1] = tb::Vec3f{0, c, r} + centre;
+    b.particles[2] = tb::Vec3f{0, c, -r} + centre;
+    b.particles[3] = tb::Vec3f{r, -c, 0} + centre;
+    b.edgeLength = tb::FastDistance(b.particles[0], b.particles[1]);
+    tb::RestoreShape(b);
+    for (int i = 0; i < 4; ++i) b.previous[i] = b.particles[i];
+    tb::RefreshVertices(b);
+    for (tb::VertexRecord& v : b.vertices) v.weights = tb::WeightsOfPoint(b, v.world);
+    for (int i = 0; i < count; ++i) b.startPoints[i] = b.vertices[i].world;
+}
+
+void BM_UpdateBody(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    tb::RigitBody body;
+    BuildSphereBody(body, {0, 1.05f, 0}, count);
+    // Let it land first so the loop measures a body in floor contact.
+    for (int n = 0; n < 50; ++n) tb::UpdateBody(body);
+    for (auto _ : state) {
+        body.restFrames = 0;  // keep it awake
+        tb::UpdateBody(body);
+        benchmark::DoNotOptimize(body.particles[0]);
+    }
+    state.counters["vertices"] = count;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_UpdateBody)->Arg(8)->Arg(64)->Arg(512);
+
+}  // namespace
+
+BENCHMARK_MAIN();
