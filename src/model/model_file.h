@@ -14,6 +14,8 @@ namespace tb {
 
 struct ModelFile {
     std::string text;      // every line followed by one line feed
+    // Object chunks: "Object" at the start of a line (after optional spaces
+    // and tabs) followed by a space.
     int32_t objectCount = 0;
     // Per object chunk: offset of its "Object" keyword in text and the
     // 1-based line it stands on.
@@ -47,9 +49,15 @@ struct ModelDiagnostic {
 // Position of the (n+1)-th occurrence of pattern at or after start, or
 // std::string::npos.
 size_t NthOccurrence(const std::string& text, const std::string& pattern, size_t start, int32_t n);
+// From the first startMarker (included) to the first endMarker at or after
+// it (excluded; the end of text when there is none). Empty when
+// startMarker does not occur.
 std::string SliceFromTo(const std::string& text, const std::string& startMarker,
                         const std::string& endMarker);
+// Line n (from 0) without its line feed; the piece after the last line
+// feed counts as a line. Empty when there is no such line.
 std::string NthLine(const std::string& text, int32_t n);
+// Token k of a line cut at single spaces; empty when there is no such token.
 std::string NthToken(const std::string& line, int32_t k);
 // The C library's atoi/atof rules (atof restricted to digits, a point and
 // an exponent), without locale and identical on every platform.
