@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/test_support.h"
@@ -209,6 +210,41 @@ TEST_F(Exports, ClearAndRigitEndRemoveBodiesAndJointsAndRestartIds) {
         EXPECT_EQ(fresh->groupId, groups);
         TB_Clear();
     }
+}
+
+TEST_F(Exports, ModelWithThreeObjectsGivesThreeUprightBodiesAtRest) {
+    const std::string path = tbtest::SourcePath("samples/models/multi.mqo");
+    TB_AddRigitObject(path.c_str(), 0, 30, 0, 0, 0, 0);
+    ASSERT_EQ(TB_GetRigitNum(), 3);
+    for (int id = 0; id < 3; ++id) {
+        EXPECT_EQ(TB_GetRigitTnum(id), 12);
+        TB_Vec3d pos{}, up{};
+        int rest = 99;
+        TB_GetRigitStat(id, &pos, &up, &rest);
+        EXPECT_NEAR(up.x, 0.0, 1e-5);
+        EXPECT_NEAR(up.y, 1.0, 1e-5);
+        EXPECT_NEAR(up.z, 0.0, 1e-5);
+        EXPECT_EQ(rest, 0);
+        EXPECT_NEAR(pos.y, 30.0, 1e-4);
+    }
+}
+
+TEST_F(Exports, MassAbove99MakesABodyImmovable) {
+    const std::string path = tbtest::SourcePath("samples/models/cube10.mqo");
+    TB_AddRigitObject(path.c_str(), 0, 20, 0, 0, 0, 0);
+    TB_AddRigitObject(path.c_str(), 30, 20, 0, 0, 0, 0);
+    TB_SetRigit_m_and_f(0, 100.0, 0.05);
+    TB_Vec3d start{}, up{};
+    int rest = 0;
+    TB_GetRigitStat(0, &start, &up, &rest);
+    for (int i = 0; i < 60; ++i) TB_Oparation();
+    TB_Vec3d fixed{}, fell{};
+    TB_GetRigitStat(0, &fixed, &up, &rest);
+    TB_GetRigitStat(1, &fell, &up, &rest);
+    EXPECT_EQ(fixed.x, start.x);
+    EXPECT_EQ(fixed.y, start.y);
+    EXPECT_EQ(fixed.z, start.z);
+    EXPECT_LT(fell.y, 15.0);  // the movable twin fell
 }
 
 // Ids that no live body has: negative, too large, deleted.
