@@ -2,6 +2,7 @@
 // layout its name promises, and every triangle faces outward under the
 // reader's normal rule.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,12 +70,33 @@ TEST(Samples, EveryObjectIsAcceptedWithTheExpectedShape) {
     }
 }
 
+// Every model file in samples/models, also those not listed above. Each
+// object of a sample is convex, so outward means away from its centroid.
+std::vector<std::string> AllSampleFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(tbtest::SourcePath("samples/models"))) {
+        if (entry.path().extension() == ".mqo") files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Samples, AllSampleFilesAreFound) {
+    EXPECT_GE(AllSampleFiles().size(), kSamples.size());
+}
+
 TEST(Samples, EveryTriangleFacesAwayFromTheCentroid) {
-    for (const Sample& s : kSamples) {
-        const tb::ModelFile file = tb::LoadModelFile(SamplePath(s.file).c_str());
+    for (const std::string& path : AllSampleFiles()) {
+        const tb::ModelFile file = tb::LoadModelFile(path.c_str());
+        EXPECT_GT(file.objectCount, 0) << path;
+        const char* name = path.c_str();
         for (int32_t i = 0; i < file.objectCount; ++i) {
             tb::ModelObject object;
-            ASSERT_TRUE(tb::ParseModelObject(file, i, object, nullptr)) << s.file;
+            tb::RigitBody body;
+            tb::ModelDiagnostic diag;
+            ASSERT_TRUE(tb::MakeBodyFromObject(file, i, {0, 0, 0}, object, body, &diag))
+                << name << " object " << i << ": " << diag.reason;
             const Vec3f c = tb::SurfaceCentroidOf(object);
             for (int32_t f = 0; f < object.faceCount; ++f) {
                 const tb::ModelFace& face = object.faces[static_cast<size_t>(f)];
@@ -83,8 +105,8 @@ TEST(Samples, EveryTriangleFacesAwayFromTheCentroid) {
                 const Vec3f mid = (p[face.corners[0]] + p[face.corners[1]] + p[face.corners[2]]) *
                                   (1.0f / 3.0f);
                 EXPECT_GT(tb::Dot(face.normal, mid - c), 0.0f)
-                    << s.file << " object " << i << " face " << f;
-                EXPECT_NEAR(tb::LengthSquared(face.normal), 1.0f, 1e-5f) << s.file;
+                    << name << " object " << i << " face " << f;
+                EXPECT_NEAR(tb::LengthSquared(face.normal), 1.0f, 1e-5f) << name;
             }
         }
     }
@@ -94,11 +116,11 @@ class SamplesAdded : public tbtest::WorldTest {};
 
 TEST_F(SamplesAdded, EverySampleAddsAllItsBodiesWithoutDiagnostics) {
     int32_t expected = 0;
-    for (const Sample& s : kSamples) {
-        tb::AddObjects(SamplePath(s.file).c_str(), {0, 50, 0}, {0, 0, 0});
-        EXPECT_TRUE(tb::LastAddDiagnostics().empty()) << s.file;
-        expected += s.objects;
-        EXPECT_EQ(tb::world.bodyCount, expected) << s.file;
+    for (const std::string& path : AllSampleFiles()) {
+        tb::AddObjects(path.c_str(), {0, 50, 0}, {0, 0, 0});
+        EXPECT_TRUE(tb::LastAddDiagnostics().empty()) << path;
+        expected += tb::LoadModelFile(path.c_str()).objectCount;
+        EXPECT_EQ(tb::world.bodyCount, expected) << path;
     }
 }
 
