@@ -420,4 +420,26 @@ TEST_F(CollidePairTest, FinApexIsTheInnerVertexOfTheEdge) {
     ExpectVecNear(fins.q1, {5, 5, 0}, 1e-4f, "q1");
 }
 
+TEST(EdgeFinCrossingsDegenerate, EdgeWithCoincidingEndsGivesNoNaN) {
+    // Rounding lets this segment cross the fin (R, R, T) of an edge whose
+    // two ends lie at the same point R.
+    const Vec3f r = {0x1.10bf8p+4f, 0x1.4b2b6cp+5f, -0x1.089fe8p+3f};
+    const Vec3f t = {-0x1.11e3ap+2f, 0x1.779d7p+2f, -0x1.bb877p+2f};
+    const Vec3f e0 = {-0x1.f9d40cp+2f, 0x1.9c075p+5f, -0x1.6003e4p+4f};
+    const Vec3f e1 = {0x1.2012dep+5f, 0x1.5505p+4f, 0x1.75a154p+2f};
+    Vec3f x;
+    ASSERT_TRUE(tb::SegmentCrossesTriangle(e0, e1, r, r, t, &x));
+
+    RigitBody b;
+    b.vertices = {{r, {}, {}}, {r, {}, {}}};
+    b.vertexCount = b.pointCount = 2;
+    b.edges = {{0, 1}};
+    b.edgeCount = 1;
+    b.position = t;
+    const tb::FinCrossings fins = tb::EdgeFinCrossings(b, e0, e1, x, &x);
+    ASSERT_EQ(fins.count, 1);
+    EXPECT_EQ(fins.q1, r);
+    EXPECT_EQ(fins.q2, r);
+}
+
 }  // namespace

@@ -48,7 +48,10 @@ Vec3f FinApex(const RigitBody& b, int32_t j) {
 Vec3f ProjectOntoEdgeLine(const RigitBody& b, int32_t j, Vec3f q) {
     const Vec3f r = b.vertices[b.edges[j].a].world;
     const Vec3f s = b.vertices[b.edges[j].b].world;
-    // A crossed fin has area, so its edge has distinct ends.
+    // An edge whose ends coincide (a degenerate face of the model) gives a
+    // fin without area, which the crossing test can still report through
+    // rounding; its line is then the one point, never a division by zero.
+    if (s == r) return r;
     const Vec3f u = Normalize(s - r);
     return r + Dot(q - r, u) * u;
 }
