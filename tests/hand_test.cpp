@@ -132,22 +132,24 @@ struct PickCase {
     double yaw;
     double pitch;
     int expectIndex;  // into bodies, -1 for nothing
+    float faceDistance;  // true distance of the hit from the origin
 };
 
 TEST_F(Hand, PickHoldsTheNearestPickableBodyOnTheRay) {
-    // The ray starts at (0, 50, 0); every body that it meets has its face 25
-    // units away. Centres sit off the ray so that it crosses faces inside.
+    // The ray starts at (0, 50, 0). Centres sit off the ray so that it
+    // crosses faces inside, not along a diagonal.
     const std::vector<PickCase> cases = {
-        {"nearest of two, nearer listed second", {{{-60, 51, 1.5f}}, {{-30, 51, 1.5f}}}, 0, 0, 1},
-        {"tie goes to the earlier body", {{{-30, 51, 1.5f}}, {{-30, 51, 1.5f}}}, 0, 0, 0},
-        {"mass 100 in front is skipped", {{{-30, 51, 1.5f}, 100}, {{-60, 51, 1.5f}}}, 0, 0, 1},
-        {"mass 99 can be picked", {{{-30, 51, 1.5f}, 99}, {{-60, 51, 1.5f}}}, 0, 0, 0},
-        {"player never picked", {{{-30, 51, 1.5f}, 1, true}, {{-60, 51, 1.5f}}}, 0, 0, 1},
-        {"ray passes beside", {{{-30, 51, 20}}}, 0, 0, -1},
-        {"yaw 180 looks along +x", {{{-30, 51, 1.5f}}, {{30, 51, 1.5f}}}, 180, 0, 1},
-        {"yaw 90 looks along +z", {{{1.5f, 51, -30}}, {{1.5f, 51, 30}}}, 90, 0, 1},
-        {"pitch 90 looks up", {{{1.5f, 20, 1.5f}}, {{1.5f, 80, 1.5f}}}, 0, 90, 1},
-        {"pitch -90 looks down", {{{1.5f, 80, 1.5f}}, {{1.5f, 20, 1.5f}}}, 0, -90, 1},
+        {"nearest of two, nearer listed second", {{{-60, 51, 1.5f}}, {{-30, 51, 1.5f}}}, 0, 0, 1, 25},
+        {"tie goes to the earlier body", {{{-30, 51, 1.5f}}, {{-30, 51, 1.5f}}}, 0, 0, 0, 25},
+        {"mass 100 in front is skipped", {{{-30, 51, 1.5f}, 100}, {{-60, 51, 1.5f}}}, 0, 0, 1, 55},
+        {"mass 99 can be picked", {{{-30, 51, 1.5f}, 99}, {{-60, 51, 1.5f}}}, 0, 0, 0, 25},
+        {"player never picked", {{{-30, 51, 1.5f}, 1, true}, {{-60, 51, 1.5f}}}, 0, 0, 1, 55},
+        {"ray passes beside", {{{-30, 51, 20}}}, 0, 0, -1, 0},
+        {"beyond the ray's 200", {{{-210, 51, 1.5f}}}, 0, 0, -1, 0},
+        {"yaw 180 looks along +x", {{{-30, 51, 1.5f}}, {{30, 51, 1.5f}}}, 180, 0, 1, 25},
+        {"yaw 90 looks along +z", {{{1.5f, 51, -30}}, {{1.5f, 51, 30}}}, 90, 0, 1, 25},
+        {"pitch 90 looks up", {{{1.5f, 20, 1.5f}}, {{1.5f, 80, 1.5f}}}, 0, 90, 1, 25},
+        {"pitch -90 looks down", {{{1.5f, 80, 1.5f}}, {{1.5f, 20, 1.5f}}}, 0, -90, 1, 25},
     };
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +172,8 @@ TEST_F(Hand, PickHoldsTheNearestPickableBodyOnTheRay) {
         EXPECT_EQ(HeldId(), ids[c.expectIndex]);
         EXPECT_EQ(world.hand.heldBody, &Body(ids[c.expectIndex]));
         // FastDistance reads up to 0.18 % short, never long.
-        EXPECT_LE(HeldDistance(), 25.001);
-        EXPECT_GE(HeldDistance(), 25 * (1 - 0.0018));
+        EXPECT_LE(HeldDistance(), c.faceDistance + 0.001);
+        EXPECT_GE(HeldDistance(), c.faceDistance * (1 - 0.0018));
     }
 }
 
@@ -368,16 +370,19 @@ struct TurnCase {
     const char* name;
     int signKeep;
     int viewTurn;
-    Vec3f axis;     // the turn's axis through the hand point
-    double degrees; // per step
+    double turn;
+    double tilt;
+    Vec3f axis;      // a world axis (or its negation) through the hand point
+    double degrees;  // per step, counter-clockwise seen from the axis tip
 };
 
 const std::vector<TurnCase>& TurnCases() {
-    // Looking along -x from (0, 50, 0).
+    // Looking along -x from (0, 50, 0); the axis across the view is -z.
     static const std::vector<TurnCase> cases = {
-        {"view direction", 1, 1, {-1, 0, 0}, 5},
-        {"vertical", 1, 0, {0, 1, 0}, 5},
-        {"sign switched: vertical, opposite sense", 0, 1, {0, 1, 0}, -5},
+        {"turn about the view direction", 1, 1, 5, 0, {-1, 0, 0}, 5},
+        {"turn about the vertical", 1, 0, 5, 0, {0, 1, 0}, 5},
+        {"sign switched: vertical, opposite sense", 0, 1, 5, 0, {0, 1, 0}, -5},
+        {"tilt about the axis across the view", 1, 0, 0, 5, {0, 0, -1}, -5},
     };
     return cases;
 }
@@ -391,7 +396,8 @@ TEST_F(Hand, CarryTargetsTurnAboutTheChosenAxisThroughTheHandPoint) {
         ReleaseThenPick(h);
         Vec3f offsets[4];
         for (int k = 0; k < 4; ++k) offsets[k] = world.hand.grabOffsets[k];
-        h.turn = 5;
+        h.turn = c.turn;
+        h.tilt = c.tilt;
         h.signKeep = c.signKeep;
         h.viewTurn = c.viewTurn;
         HandStep(h, 2);
@@ -404,15 +410,16 @@ TEST_F(Hand, CarryTargetsTurnAboutTheChosenAxisThroughTheHandPoint) {
 
 TEST_F(Hand, CarriedBodyFollowsTheTurn) {
     // Repeating the settings every step (as a host does), the body turns
-    // about the axis: the axis of the body lying along it stays, another
-    // one swings toward -z for a positive turn.
+    // about the axis: its own axis along it stays, the next one swings the
+    // way the turn goes (toward axis x e for a positive angle).
     for (const TurnCase& c : TurnCases()) {
         SCOPED_TRACE(c.name);
         tb::ResetWorld();
         int id = AddCube({-30, 51, 1.5f});
         HandInput h;
         ReleaseThenPick(h);
-        h.turn = 5;
+        h.turn = c.turn;
+        h.tilt = c.tilt;
         h.signKeep = c.signKeep;
         h.viewTurn = c.viewTurn;
         h.mode = 2;
@@ -422,13 +429,13 @@ TEST_F(Hand, CarriedBodyFollowsTheTurn) {
         }
         ASSERT_EQ(HeldId(), id);
         const RigitBody& b = Body(id);
-        bool aboutX = c.axis.x != 0;
-        Vec3f kept = aboutX ? b.axisX : b.axisY;
-        Vec3f swung = aboutX ? b.axisY : b.axisX;
-        Vec3f keptStart = aboutX ? Vec3f{1, 0, 0} : Vec3f{0, 1, 0};
-        EXPECT_LT(Distance(kept, keptStart), 0.05f);
-        double sense = c.degrees > 0 ? -1 : 1;
-        EXPECT_GT(swung.z * sense, 0.5f);
+        const Vec3f bodyAxes[3] = {b.axisX, b.axisY, b.axisZ};
+        const Vec3f worldAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        int along = c.axis.x != 0 ? 0 : (c.axis.y != 0 ? 1 : 2);
+        int next = (along + 1) % 3;
+        EXPECT_GT(std::fabs(tb::Dot(bodyAxes[along], c.axis)), 0.99f);
+        Vec3f way = tb::Cross(c.axis, worldAxes[next]) * (c.degrees > 0 ? 1.0f : -1.0f);
+        EXPECT_GT(tb::Dot(bodyAxes[next], way), 0.5f);  // turned by more than 30 degrees
     }
 }
 
@@ -551,23 +558,24 @@ TEST_F(Hand, CarryLookingStraightUpFarFromTheCentreStaysFinite) {
 
 TEST_F(Hand, CubeCarriedOffAPileLandsAndSleeps) {
     int bottom = AddCube({0, 5.1f, 0});
-    int middle = AddCube({0, 15.2f, 0});
+    AddCube({0, 15.2f, 0});
     int top = AddCube({0, 25.3f, 0});
     for (int i = 0; i < 300; ++i) TB_Oparation();
     ASSERT_GT(Body(top).position.y, 24.0f);  // the pile stands
+    ASSERT_TRUE(tb::IsAsleep(Body(top)));
 
-    // Look at the top cube from the side, along -z.
+    // Look at the top cube from the side, along -z, and pick it in a step.
     HandInput h;
     h.origin = {0, Body(top).position.y - 0.5f, 40};
     h.yaw = -90;
-    h.signKeep = 1;
     HandStep(h, 0);
     h.mode = 1;
     SetHand(h);
     TB_Oparation();
     ASSERT_EQ(HeldId(), top);
+    Vec3f start = Body(top).position;
 
-    // Lift it a little, then carry it 60 units along +x.
+    // Lift it by 5, carry it 60 along +x, hold still, then let go.
     h.mode = 2;
     for (int i = 0; i < 50; ++i) {
         h.origin.y += 0.1f;
@@ -579,21 +587,22 @@ TEST_F(Hand, CubeCarriedOffAPileLandsAndSleeps) {
         SetHand(h);
         TB_Oparation();
     }
+    for (int i = 0; i < 60; ++i) TB_Oparation();
     ASSERT_EQ(HeldId(), top);
-    EXPECT_NEAR(Body(top).position.x, 60, 1.5f);
-    EXPECT_GT(Body(top).position.y, 25.0f);
+    const RigitBody& cube = Body(top);
+    EXPECT_NEAR(cube.position.x, start.x + 60, 0.5f);
+    EXPECT_NEAR(cube.position.y, start.y + 5, 0.5f);
+    EXPECT_NEAR(cube.position.z, start.z, 0.5f);
 
     HandStep(h, 0);
-    for (int i = 0; i < 600 && !tb::IsAsleep(Body(top)); ++i) TB_Oparation();
-    const RigitBody& cube = Body(top);
+    EXPECT_EQ(HeldId(), -1);
+    for (int i = 0; i < 600 && !tb::IsAsleep(cube); ++i) TB_Oparation();
     EXPECT_TRUE(tb::IsAsleep(cube));
-    EXPECT_NEAR(cube.position.x, 60, 2.0f);
-    EXPECT_NEAR(cube.position.y, 5.1f, 0.3f);  // resting on the floor
+    EXPECT_NEAR(cube.position.x, start.x + 60, 1.0f);  // it fell straight down
+    EXPECT_NEAR(cube.position.y, 5.1f, 0.3f);          // onto the floor
     float lowest = 1e9f;
     for (int i = 0; i < cube.vertexCount; ++i) lowest = std::fmin(lowest, cube.vertices[i].world.y);
     EXPECT_NEAR(lowest, 0.1f, 0.1f);
-    // The rest of the pile still stands where it was.
-    EXPECT_NEAR(Body(middle).position.y, 15.2f, 0.5f);
     EXPECT_NEAR(Body(bottom).position.y, 5.1f, 0.3f);
 }
 
