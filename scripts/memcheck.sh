@@ -10,17 +10,19 @@
 # the C hosts and the load/unload host. Use a build without sanitizers
 # (Valgrind cannot run AddressSanitizer binaries); Debug or Release both
 # work. Every executable gets at most MEMCHECK_TIMEOUT seconds (default
-# 900).
+# 900). memcheck.supp beside this script hides GoogleTest's printing of
+# parameter padding, nothing of the library.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,14p' "$0" >&2
+  sed -n '2,16p' "$0" >&2
   exit 2
 fi
 build=$1
 shift
 tests_dir=$build/tests
 timeout_s=${MEMCHECK_TIMEOUT:-900}
+suppressions=$(cd "$(dirname "$0")" && pwd)/memcheck.supp
 
 if ! command -v valgrind >/dev/null; then
   echo "memcheck: valgrind is not installed (apt-get install valgrind)" >&2
@@ -61,6 +63,7 @@ for name in "${names[@]}"; do
   # Tests find their files relative to the tests folder, as under CTest.
   (cd "$tests_dir" &&
    timeout "$timeout_s" valgrind --quiet --error-exitcode=1 --leak-check=full \
+     --suppressions="$suppressions" \
      --show-leak-kinds=definite,indirect,possible \
      --errors-for-leak-kinds=definite,indirect,possible \
      --track-origins=yes "./$name" >"$name.memcheck.log" 2>&1) || status=$?
