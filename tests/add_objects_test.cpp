@@ -177,6 +177,21 @@ TEST_F(AddObjects, JointFileNamesTheBodiesOfThisCallFromItsFirstId) {
     ASSERT_EQ(tb::world.joints.size(), 1u);
     EXPECT_EQ(tb::world.joints[0].bodyA, tb::FindBody(1));
     EXPECT_EQ(tb::world.joints[0].bodyB, tb::FindBody(2));
+
+    // The same joint file beside a model whose first object is rejected:
+    // index 1 would now reach the wrong body, so no joint is loaded and
+    // the call says why.
+    std::string bad = Cube("bad", -5, 0, 0);
+    bad.replace(bad.find("V(0 2 6)"), 8, "V(0 2 8)");
+    const std::string broken =
+        tbtest::WriteTempFile("add/broken.mqo", bad + Cube("b", 5, 0, 0) + Cube("c", 15, 0, 0));
+    tbtest::WriteTempFile("add/broken.joy", joy);
+    TB_AddRigitObject(broken.c_str(), 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(tb::world.bodyCount, 5);
+    EXPECT_EQ(tb::world.joints.size(), 1u);
+    ASSERT_EQ(tb::LastAddDiagnostics().size(), 2u);
+    EXPECT_EQ(tb::LastAddDiagnostics()[1].objectIndex, -1);
+    EXPECT_NE(tb::LastAddDiagnostics()[1].reason.find("joint file"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "dynamics/mechanics.h"
 #include "joints/joint_file.h"
 #include "model/body_build.h"
+#include "platform/platform.h"
 #include "world/world.h"
 
 namespace tb {
@@ -67,7 +68,20 @@ void AddObjects(const char* path, Vec3f p, Vec3f anglesDegrees) {
         }
     }
     world.groupCounter += 1;
-    if (path) LoadJointFile(path, firstId);
+    if (!path) return;
+    // The joint file counts bodies by their object's place in the file.
+    // Once an object is rejected the later bodies' ids no longer follow
+    // that count, and the joints would tie the wrong bodies together: the
+    // joint file is then left out, with a diagnostic.
+    if (!lastDiagnostics.empty()) {
+        if (FileExists(JointFileName(path).c_str())) {
+            lastDiagnostics.push_back(
+                {-1, 0, "joint file not loaded: an object of the model was rejected, so its "
+                        "body indices would name the wrong bodies"});
+        }
+        return;
+    }
+    LoadJointFile(path, firstId);
 }
 
 }  // namespace tb
