@@ -54,4 +54,5 @@ tumbrel_scene_check(missing_scene 2 "no_such\\.scene:0: cannot open the scene fi
                     ${_fixtures}/no_such.scene)
 tumbrel_scene_check(unknown_option 2 "unknown option --colour" --colour)
 tumbrel_scene_check(unwritable_png 2 "cannot create the file"
-                    ${_fixtures}/failed_expect.scene --png ${_scene_out}/no/such/dir/x.png)
+                    ${_fixtures}/failed_expect.scene --size 40x30 --frame-count 1
+                    --png ${_scene_out}/no/such/dir/x.png)
