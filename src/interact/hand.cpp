@@ -94,8 +94,9 @@ void Carry(HandState& hand, RigitBody& body) {
     body.restFrames = 0;
     // No view direction (hand point on the origin): no axis for the turn
     // and the tilt and no ray to re-measure along, so this carry step
-    // leaves the body, the grab and the settings as they are; the body
-    // stays held and the integration moves it as if it were free.
+    // leaves the particles, the grab, the settings and the touch bit as
+    // they are (no gravity cancel either); the body stays held and the
+    // integration moves it as if it were free.
     if (!HasViewDirection(handPoint - hand.handOrigin)) return;
 
     // Cancels the gravity of the coming integration, which only acts while
