@@ -58,6 +58,7 @@ std::vector<BadScene> BadScenes() {
         {"sweep of zero steps", "hand 0 0 0 0 0 0 0 1 0 0\nsweep 10 0 0", 2, "steps: must be 1"},
         {"expect alone", "expect", 1, "expected: expect asleep"},
         {"unknown expectation", "expect sleeping 0", 1, "unknown expectation: sleeping"},
+        {"below without height", "expect below 0", 1, "expected: expect below BODY HEIGHT"},
         {"negative distance", "expect near 0 1 2 3 -1", 1, "distance must not be negative"},
         {"holding without body", "expect holding", 1, "expected: expect holding BODY|none"},
         {"bodies word", "expect bodies many", 1, "bodies: not an integer"},
@@ -125,6 +126,7 @@ TEST(SceneParser, EveryCommandWithItsArguments) {
         "expect asleep cube\n"
         "expect awake 2\n"
         "expect above cube 4.5\n"
+        "expect below cube.1 -2\n"
         "expect near cube 1 2 3 0.5\n"
         "expect holding none\n"
         "expect holding cube.2\n"
@@ -137,7 +139,7 @@ TEST(SceneParser, EveryCommandWithItsArguments) {
     EXPECT_EQ(s.camera.yaw, 45);
     EXPECT_EQ(s.camera.pitch, -10);
     EXPECT_EQ(s.frames, 4);
-    ASSERT_EQ(s.commands.size(), 20u);  // camera and frames are settings
+    ASSERT_EQ(s.commands.size(), 21u);  // camera and frames are settings
     const auto& c = s.commands;
 
     EXPECT_EQ(c[0].kind, CommandKind::Model);
@@ -195,14 +197,17 @@ TEST(SceneParser, EveryCommandWithItsArguments) {
     EXPECT_EQ(c[14].body.id, 2);
     EXPECT_EQ(c[15].kind, CommandKind::ExpectAbove);
     EXPECT_EQ(c[15].values[0], 4.5);
-    EXPECT_EQ(c[16].kind, CommandKind::ExpectNear);
-    EXPECT_EQ(c[16].values[3], 0.5);
-    EXPECT_EQ(c[17].kind, CommandKind::ExpectHolding);
-    EXPECT_TRUE(c[17].holdsNothing);
-    EXPECT_FALSE(c[18].holdsNothing);
-    EXPECT_EQ(c[18].body.index, 2);
-    EXPECT_EQ(c[19].kind, CommandKind::ExpectBodies);
-    EXPECT_EQ(c[19].integer, 3);
+    EXPECT_EQ(c[16].kind, CommandKind::ExpectBelow);
+    EXPECT_EQ(c[16].values[0], -2);
+    EXPECT_EQ(c[16].body.index, 1);
+    EXPECT_EQ(c[17].kind, CommandKind::ExpectNear);
+    EXPECT_EQ(c[17].values[3], 0.5);
+    EXPECT_EQ(c[18].kind, CommandKind::ExpectHolding);
+    EXPECT_TRUE(c[18].holdsNothing);
+    EXPECT_FALSE(c[19].holdsNothing);
+    EXPECT_EQ(c[19].body.index, 2);
+    EXPECT_EQ(c[20].kind, CommandKind::ExpectBodies);
+    EXPECT_EQ(c[20].integer, 3);
 }
 
 TEST(SceneParser, EmptyAndCommentOnlySceneHasNoCommandsAndDefaults) {

@@ -157,6 +157,7 @@ bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& resul
                      cmd.kind == CommandKind::Flag || cmd.kind == CommandKind::Velocity ||
                      cmd.kind == CommandKind::Player || cmd.kind == CommandKind::ExpectAsleep ||
                      cmd.kind == CommandKind::ExpectAwake || cmd.kind == CommandKind::ExpectAbove ||
+                     cmd.kind == CommandKind::ExpectBelow ||
                      cmd.kind == CommandKind::ExpectNear ||
                      (cmd.kind == CommandKind::ExpectHolding && !cmd.holdsNothing);
     if (needsBody && !Resolve(cmd, cmd.body, id, result)) return false;
@@ -223,9 +224,12 @@ bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& resul
         Check(cmd, s.Asleep() == wanted, "rest counter " + std::to_string(s.rest), result);
         return true;
     }
-    case CommandKind::ExpectAbove: {
+    case CommandKind::ExpectAbove:
+    case CommandKind::ExpectBelow: {
         BodyState s = ReadBody(id);
-        Check(cmd, s.position[1] > cmd.values[0],
+        bool above = s.position[1] > cmd.values[0];
+        bool below = s.position[1] < cmd.values[0];
+        Check(cmd, cmd.kind == CommandKind::ExpectAbove ? above : below,
               Format("y is %.3f", s.position[1], 0, 0), result);
         return true;
     }

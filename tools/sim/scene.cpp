@@ -295,15 +295,15 @@ bool ParseLine(const LineParser& p, ParseState& state, Scene& scene, Command& cm
         return true;
     }
     if (verb == "expect") {
-        if (p.Size() < 2) throw LineError{"expected: expect asleep|awake|above|near|holding|bodies ..."};
+        if (p.Size() < 2) throw LineError{"expected: expect asleep|awake|above|below|near|holding|bodies ..."};
         const std::string& what = p.Word(1);
         if (what == "asleep" || what == "awake") {
             p.NeedCount(3, 3, what == "asleep" ? "expect asleep BODY" : "expect awake BODY");
             cmd.kind = what == "asleep" ? CommandKind::ExpectAsleep : CommandKind::ExpectAwake;
             cmd.body = p.Body(2);
-        } else if (what == "above") {
-            p.NeedCount(4, 4, "expect above BODY HEIGHT");
-            cmd.kind = CommandKind::ExpectAbove;
+        } else if (what == "above" || what == "below") {
+            p.NeedCount(4, 4, what == "above" ? "expect above BODY HEIGHT" : "expect below BODY HEIGHT");
+            cmd.kind = what == "above" ? CommandKind::ExpectAbove : CommandKind::ExpectBelow;
             cmd.body = p.Body(2);
             cmd.values[0] = p.Real(3, "height");
         } else if (what == "near") {

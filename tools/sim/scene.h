@@ -48,6 +48,7 @@ enum class CommandKind {
     ExpectAsleep,   // body
     ExpectAwake,    // body
     ExpectAbove,    // body, values[0] height
+    ExpectBelow,    // body, values[0] height
     ExpectNear,     // body, values[0..2] point, values[3] distance
     ExpectHolding,  // body, or holdsNothing
     ExpectBodies,   // integer
@@ -55,7 +56,8 @@ enum class CommandKind {
 
 inline bool IsExpectation(CommandKind k) {
     return k == CommandKind::ExpectAsleep || k == CommandKind::ExpectAwake ||
-           k == CommandKind::ExpectAbove || k == CommandKind::ExpectNear ||
+           k == CommandKind::ExpectAbove || k == CommandKind::ExpectBelow ||
+           k == CommandKind::ExpectNear ||
            k == CommandKind::ExpectHolding || k == CommandKind::ExpectBodies;
 }
 
