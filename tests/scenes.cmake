@@ -27,11 +27,16 @@ foreach(_scene ${_sample_scenes})
 endforeach()
 
 # name, expected exit status, pattern of the output, then the arguments.
+# No check of a scene that stops with an error may have failed before it.
 set(_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/scene_fixtures)
 function(tumbrel_scene_check name status pattern)
+  set(_reject)
+  if(NOT status EQUAL 1)
+    set(_reject "-DREJECT=expect failed")
+  endif()
   add_test(NAME scene.error.${name}
            COMMAND ${CMAKE_COMMAND} "-DCOMMAND=$<TARGET_FILE:tumbrel-sim>;${ARGN}"
-                   -DEXIT=${status} "-DPATTERN=${pattern}"
+                   -DEXIT=${status} "-DPATTERN=${pattern}" ${_reject}
                    -P ${_fixtures}/check_run.cmake)
   set_tests_properties(scene.error.${name} PROPERTIES LABELS scene)
 endfunction()
@@ -48,11 +53,15 @@ tumbrel_scene_check(rejected_model 2
 tumbrel_scene_check(failed_expect 1
                     "failed_expect\\.scene:4: expect failed: expect above c 1000 \\(y is [0-9.]+\\)"
                     ${_fixtures}/failed_expect.scene)
-tumbrel_scene_check(deleted_body 2 "deleted_body\\.scene:5: no live body c \\(id 0\\)"
+tumbrel_scene_check(deleted_body 2 "deleted_body\\.scene:5: no live body c: it has been removed"
                     ${_fixtures}/deleted_body.scene)
+tumbrel_scene_check(reused_id 2 "ids\\.scene:17: no live body b: it has been removed"
+                    ${_fixtures}/ids.scene)
+tumbrel_scene_check(unknown_id 2 "unknown_id\\.scene:2: no live body has id 1"
+                    ${_fixtures}/unknown_id.scene)
 tumbrel_scene_check(missing_scene 2 "no_such\\.scene:0: cannot open the scene file"
                     ${_fixtures}/no_such.scene)
 tumbrel_scene_check(unknown_option 2 "unknown option --colour" --colour)
 tumbrel_scene_check(unwritable_png 2 "cannot create the file"
-                    ${_fixtures}/failed_expect.scene --size 40x30 --frame-count 1
+                    ${PROJECT_SOURCE_DIR}/samples/scenes/fall.scene --size 40x30 --frame-count 1
                     --png ${_scene_out}/no/such/dir/x.png)

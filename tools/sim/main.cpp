@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
     bool ran = runner.Run(hooks, result);
     progress.Finish();
     if (!ran) {
+        for (const std::string& f : result.failures) std::fprintf(stderr, "%s\n", f.c_str());
         std::fprintf(stderr, "%s\n", result.error.c_str());
         return kExitError;
     }

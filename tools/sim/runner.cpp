@@ -55,6 +55,7 @@ bool Runner::Run(const RunHooks& hooks, RunResult& result) {
     TB_Clear();
     bodies_.clear();
     named_.clear();
+    nextSerial_ = 0;
     hand_ = HandSettings();
     for (const Command& cmd : scene_.commands)
         if (!Execute(cmd, hooks, result)) return false;
@@ -79,24 +80,33 @@ void Runner::SetHand(const HandSettings& h) {
 
 bool Runner::Resolve(const Command& cmd, const BodyRef& ref, int& id, RunResult& result) const {
     if (ref.name.empty()) {
+        // A number names whichever body has that id now, as for a host.
         id = ref.id;
-    } else {
-        auto it = named_.find(ref.name);
-        if (it == named_.end()) {
-            result.error = Where(cmd) + "the model named " + ref.name + " has not been added";
-            return false;
-        }
-        if (ref.index >= static_cast<int>(it->second.size())) {
-            result.error = Where(cmd) + ref.Text() + ": the model " + ref.name + " added only " +
-                           std::to_string(it->second.size()) + " bodies";
-            return false;
-        }
-        id = it->second[static_cast<size_t>(ref.index)];
+        for (const LiveBody& b : bodies_)
+            if (b.id == id) return true;
+        result.error = Where(cmd) + "no live body has id " + std::to_string(id);
+        return false;
     }
-    for (const LiveBody& b : bodies_)
-        if (b.id == id) return true;
-    result.error = Where(cmd) + "no live body " + ref.Text() +
-                   (ref.name.empty() ? "" : " (id " + std::to_string(id) + ")");
+    auto it = named_.find(ref.name);
+    if (it == named_.end()) {
+        result.error = Where(cmd) + "the model named " + ref.name + " has not been added";
+        return false;
+    }
+    if (ref.index >= static_cast<int>(it->second.size())) {
+        result.error = Where(cmd) + ref.Text() + ": the model " + ref.name + " added only " +
+                       std::to_string(it->second.size()) + " bodies";
+        return false;
+    }
+    // A name keeps meaning the body its line added, also when a later
+    // body has been given the same id after that one was deleted.
+    long long serial = it->second[static_cast<size_t>(ref.index)];
+    for (const LiveBody& b : bodies_) {
+        if (b.serial == serial) {
+            id = b.id;
+            return true;
+        }
+    }
+    result.error = Where(cmd) + "no live body " + ref.Text() + ": it has been removed";
     return false;
 }
 
@@ -121,12 +131,12 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
     TB_AddRigitObject(path.c_str(), cmd.values[0], cmd.values[1], cmd.values[2], cmd.values[3],
                       cmd.values[4], cmd.values[5]);
     int added = TB_GetRigitNum() - before;
-    std::vector<int> ids;
+    std::vector<long long> serials;
     for (int k = 0; k < added; ++k) {
-        bodies_.push_back({first + k, kBuiltFlag});
-        ids.push_back(first + k);
+        bodies_.push_back({first + k, kBuiltFlag, nextSerial_});
+        serials.push_back(nextSerial_++);
     }
-    if (!cmd.name.empty()) named_[cmd.name] = ids;
+    if (!cmd.name.empty()) named_[cmd.name] = serials;
 
     const std::vector<tb::ModelDiagnostic>& diagnostics = tb::LastAddDiagnostics();
     if (!diagnostics.empty()) {

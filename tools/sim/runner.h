@@ -54,7 +54,8 @@ public:
 private:
     struct LiveBody {
         int id;
-        int flag;  // the flag byte as this runner last set it
+        int flag;         // the flag byte as this runner last set it
+        long long serial; // unique per added body: ids are reused after a delete
     };
 
     bool Execute(const Command& cmd, const RunHooks& hooks, RunResult& result);
@@ -68,7 +69,9 @@ private:
 
     const Scene& scene_;
     std::vector<LiveBody> bodies_;
-    std::map<std::string, std::vector<int>> named_;  // name -> ids added by its model line
+    // name -> serials of the bodies its model line added
+    std::map<std::string, std::vector<long long>> named_;
+    long long nextSerial_ = 0;
     HandSettings hand_;
 };
 
