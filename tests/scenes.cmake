@@ -65,3 +65,18 @@ tumbrel_scene_check(unknown_option 2 "unknown option --colour" --colour)
 tumbrel_scene_check(unwritable_png 2 "cannot create the file"
                     ${PROJECT_SOURCE_DIR}/samples/scenes/fall.scene --size 40x30 --frame-count 1
                     --png ${_scene_out}/no/such/dir/x.png)
+
+# The trace has a header and one row per body per step, in step order;
+# --frames writes one PNG per frame.
+set(_fall ${PROJECT_SOURCE_DIR}/samples/scenes/fall.scene)
+add_test(NAME scene.output.trace
+         COMMAND ${CMAKE_COMMAND} "-DCOMMAND=$<TARGET_FILE:tumbrel-sim>;${_fall};--trace;${_scene_out}/fall.csv"
+                 -DEXIT=0 "-DPATTERN=steps 601" -DFILE=${_scene_out}/fall.csv
+                 "-DFILE_PATTERN=^step,id,x,y,z,up_x,up_y,up_z,rest\n1,0,0,59\.[0-9]+,[^\n]*\n2,0,[^\n]*\n.*\n600,0,[^\n]*\n601,0,[^\n]*,3[0-9]\n$"
+                 -P ${_fixtures}/check_run.cmake)
+add_test(NAME scene.output.frames
+         COMMAND ${CMAKE_COMMAND} "-DCOMMAND=$<TARGET_FILE:tumbrel-sim>;${_fall};--frames;${_scene_out}/fall-frames;--frame-count;3;--size;64x48"
+                 -DEXIT=0 "-DPATTERN=frames [^\n]*fall-frames \\(3 files\\)"
+                 "-DFILES=${_scene_out}/fall-frames/frame_0000.png;${_scene_out}/fall-frames/frame_0001.png;${_scene_out}/fall-frames/frame_0002.png"
+                 -P ${_fixtures}/check_run.cmake)
+set_tests_properties(scene.output.trace scene.output.frames PROPERTIES LABELS scene)

@@ -1,7 +1,11 @@
 # Runs a command and checks its exit status and its output.
 #   cmake -DCOMMAND=<;-list> -DEXIT=<status> -DPATTERN=<regex> -P check_run.cmake
 # PATTERN must match the combined standard output and standard error; the
-# optional REJECT pattern must not.
+# optional REJECT pattern must not. Optional: FILES, a list of files the run
+# must leave; FILE and FILE_PATTERN, a file whose content must match.
+foreach(f ${FILES} ${FILE})
+  file(REMOVE ${f})
+endforeach()
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(text "${out}${err}")
 if(NOT status STREQUAL "${EXIT}")
@@ -12,4 +16,15 @@ if(NOT text MATCHES "${PATTERN}")
 endif()
 if(DEFINED REJECT AND text MATCHES "${REJECT}")
   message(FATAL_ERROR "output matches \"${REJECT}\":\n${text}")
+endif()
+foreach(f ${FILES})
+  if(NOT EXISTS ${f})
+    message(FATAL_ERROR "the run left no ${f}")
+  endif()
+endforeach()
+if(DEFINED FILE)
+  file(READ ${FILE} content)
+  if(NOT content MATCHES "${FILE_PATTERN}")
+    message(FATAL_ERROR "${FILE} does not match \"${FILE_PATTERN}\"")
+  endif()
 endif()
