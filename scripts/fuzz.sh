@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan + UBSan) and runs each one on
 # its corpus for a bounded time. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
-# New inputs that raise coverage are kept in fuzz/corpus/<target>/.
+# The committed corpus in fuzz/corpus/<target>/ is read; new inputs go to
+# build/fuzz/corpus-<target>/ (merge them in by hand with -merge=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -15,10 +16,11 @@ for target in build/fuzz/fuzz/*/fuzz_*; do
   name=$(basename "$target")
   name=${name#fuzz_}
   corpus=fuzz/corpus/$name
-  mkdir -p "$corpus"
+  work=build/fuzz/corpus-$name
+  mkdir -p "$corpus" "$work"
   echo "== fuzzing $name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="build/fuzz/$name-" "$corpus" 2>"build/fuzz/$name.log"; then
+        -artifact_prefix="build/fuzz/$name-" "$work" "$corpus" 2>"build/fuzz/$name.log"; then
     echo "fuzz target $name failed; see build/fuzz/$name.log" >&2
     tail -n 40 "build/fuzz/$name.log" >&2
     status=1

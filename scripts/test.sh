@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the AddressSanitizer
-# + UndefinedBehaviorSanitizer build. Exits non-zero when any test fails.
+# Builds and runs every test: the normal build and the AddressSanitizer +
+# UndefinedBehaviorSanitizer build under CTest, then the Windows DLL under
+# Wine against the native library, then the same scene hashes from g++ and
+# clang at several optimisation levels. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"$(dirname "$0")/install-deps.sh"
+bash scripts/install-deps.sh
 
 jobs=$(nproc)
 for preset in default asan; do
@@ -12,3 +14,8 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== Windows DLL"
+bash scripts/windows-test.sh
+echo "== determinism across compilers and optimisation levels"
+bash scripts/determinism.sh
