@@ -286,6 +286,41 @@ static void SceneDelete(Scene* s) {
     Steps(s, 40);
 }
 
+/* A chain of four links on rods, pinned at the top and let go turned; a
+ * box is later thrown into it. */
+static void SceneChain(Scene* s) {
+    Add(s, "chain.mqo", 0, 30, 0, 0, 0, 50);
+    Steps(s, 250);
+    Add(s, "cube10.mqo", -5, 95, 0, 0, 0, 0);
+    {
+        TB_Vec3d throwIt = V(-1.2, 0.3, 0.0);
+        s->api->SetRigitAddSpd(4, &throwIt);
+    }
+    Steps(s, 150);
+}
+
+/* A ball on a rope, let go to the side; a motor wheel on its axle; a door
+ * on two hinge pins, pushed. */
+static void ScenePendulum(Scene* s) {
+    Add(s, "pendulum.mqo", 0, 0, 0, 0, 0, 0);
+    Steps(s, 300);
+}
+
+static void SceneWheel(Scene* s) {
+    Add(s, "wheel.mqo", 0, 0, 0, 0, 0, 0);
+    Steps(s, 300);
+}
+
+static void SceneDoor(Scene* s) {
+    Add(s, "door.mqo", 0, 0, 0, 0, 0, 0);
+    Steps(s, 30);
+    {
+        TB_Vec3d push = V(0.0, 0.0, 0.8);
+        s->api->SetRigitAddSpd(0, &push);
+    }
+    Steps(s, 270);
+}
+
 typedef struct SceneEntry {
     const char* name;
     void (*run)(Scene* s);
@@ -294,9 +329,12 @@ typedef struct SceneEntry {
 static const SceneEntry kScenes[] = {
     {"drop", SceneDrop},     {"stack", SceneStack},   {"multi", SceneMulti},
     {"hand", SceneHand},     {"player", ScenePlayer}, {"delete", SceneDelete},
+    {"chain", SceneChain},   {"pendulum", ScenePendulum}, {"wheel", SceneWheel},
+    {"door", SceneDoor},
 };
 
-const char* const kSceneNames[] = {"drop", "stack", "multi", "hand", "player", "delete", NULL};
+const char* const kSceneNames[] = {"drop",   "stack", "multi",    "hand",  "player",
+                                   "delete", "chain", "pendulum", "wheel", "door", NULL};
 
 int RunScenes(const TbApi* api, const char* modelDir, const char* only, int verbose, FILE* out) {
     int lines = 0;
