@@ -38,7 +38,14 @@ if(TARGET tumbrel-joy)
     "negative_rest|${_model}rope 0 1  0 -10 0  0 10 0  1 -2 off\n|bad_negative_rest.txt:2: the rest length is negative"
     "no_model_line|rod 0 1  0 -10 0  0 10 0  1 auto off\n|bad_no_model_line.txt:1: expected 'model PATH'"
     "model_not_mqo|model ${_joy_models}/chain.txt\n${_ok}|bad_model_not_mqo.txt:1: the model path .* does not end in .mqo"
-    "model_missing|model ${_joy_out}/missing.mqo\n${_ok}|bad_model_missing.txt:1: the model .* gives no bodies")
+    "model_missing|model ${_joy_out}/missing.mqo\n${_ok}|bad_model_missing.txt:1: the model .* gives no bodies"
+    "model_rejected|model ${_joy_out}/rejected.mqo\n${_ok}|rejected.mqo:[0-9]+: object 1 is not made into a body: .*bad_model_rejected.txt:1: the library rejects an object")
+  # A model whose second object names a point it does not have.
+  file(WRITE ${_joy_out}/rejected.mqo
+    "Object \"a\" {\n\tvertex 4 {\n\t\t0 0 0\n\t\t10 0 0\n\t\t0 10 0\n\t\t0 0 10\n\t}\n"
+    "\tface 4 {\n\t\t3 V(0 1 2)\n\t\t3 V(0 3 1)\n\t\t3 V(0 2 3)\n\t\t3 V(1 3 2)\n\t}\n}\n"
+    "Object \"b\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+    "\tface 1 {\n\t\t3 V(0 1 5)\n\t}\n}\n")
   foreach(case IN LISTS _cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 name)

@@ -60,9 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<tb::JoyRecord> entries = tb::ParseJointBlock(data, size);
     Require(entries.size() <= static_cast<size_t>(tb::kMaxJointsPerFile));
     for (const tb::JoyRecord& e : entries) Require(tb::JoyRecordProblem(e) == nullptr);
-    if (size <= static_cast<size_t>(tb::kJointFileBlock)) {
-        // What the loader keeps of a short file is what the parser gives.
-        Require(tb::ParseJointBlock(data, size).size() == entries.size());
+    if (size > static_cast<size_t>(tb::kJointFileBlock)) {
+        // The loader's block of 2520 bytes holds every byte it uses: the
+        // bytes beyond it change nothing.
+        const std::vector<tb::JoyRecord> block = tb::ParseJointBlock(data, tb::kJointFileBlock);
+        Require(block.size() == entries.size());
+        for (size_t i = 0; i < block.size(); ++i) {
+            Require(std::memcmp(&block[i], &entries[i], sizeof(tb::JoyRecord)) == 0);
+        }
     }
 
     tb::ResetWorld();

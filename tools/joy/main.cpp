@@ -47,14 +47,18 @@ int Fail(const std::string& where, const std::string& reason) {
 }
 
 // The bodies the library makes from the model, in id order, added at the
-// origin without a turn into a fresh world.
-std::vector<tb::RigitBody*> BuildModel(const std::string& modelPath) {
+// origin without a turn into a fresh world. *rejected is set when an
+// object was not made into a body: the library then loads no joint file
+// for the model, since its indices would name the wrong bodies.
+std::vector<tb::RigitBody*> BuildModel(const std::string& modelPath, bool* rejected) {
     tb::ResetWorld();
     tb::AddObjects(modelPath.c_str(), {0, 0, 0}, {0, 0, 0});
+    *rejected = false;
     for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
-        std::cerr << modelPath << ":" << d.line << ": warning: object " << d.objectIndex
-                  << " is not made into a body (" << d.reason
-                  << "); the body indices of later objects move down\n";
+        if (d.objectIndex < 0) continue;  // about a joint file already there
+        std::cerr << modelPath << ":" << d.line << ": object " << d.objectIndex
+                  << " is not made into a body: " << d.reason << "\n";
+        *rejected = true;
     }
     tb::world.joints.clear();  // a joint file already beside the model is not ours
     std::vector<tb::RigitBody*> bodies;
@@ -91,7 +95,12 @@ int Build(const std::string& descPath, const std::string& outputArg) {
         return Fail(at, "the model path '" + desc.modelPath +
                             "' does not end in .mqo, so the library would look for no joint file");
     }
-    const std::vector<tb::RigitBody*> bodies = BuildModel(modelPath);
+    bool rejected = false;
+    const std::vector<tb::RigitBody*> bodies = BuildModel(modelPath, &rejected);
+    if (rejected) {
+        return Fail(at, "the library rejects an object of the model '" + modelPath +
+                            "', and it loads no joint file for such a model");
+    }
     if (bodies.empty()) {
         return Fail(at, "the model '" + modelPath + "' gives no bodies (it cannot be read, or "
                         "every object is rejected)");
@@ -214,7 +223,12 @@ int Dump(const std::string& joyPath) {
             // The description gives a pin's anchor B as a point of the
             // model's space, so the model is needed to express it.
             if (!built) {
-                bodies = BuildModel(modelPath);
+                bool rejected = false;
+                bodies = BuildModel(modelPath, &rejected);
+                if (rejected) {
+                    text << "# the library rejects an object of the model and loads no "
+                            "joint file for it\n";
+                }
                 built = true;
             }
             if (j.bodyB < 0 || static_cast<size_t>(j.bodyB) >= bodies.size()) {
