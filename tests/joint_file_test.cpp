@@ -259,11 +259,10 @@ std::vector<MalformedCase> MalformedCases() {
         {"InfiniteAnchorB", [](Entry& e) { e.anchorB.z = -kInf; }},
         {"NaNWeightA", [](Entry& e) { e.weightsA.w[3] = kNaN; }},
         {"InfiniteWeightB", [](Entry& e) { e.weightsB.w[0] = kInf; }},
-        {"ZeroWeights", [](Entry& e) { e.weightsA = {{0, 0, 0, 0}}; }},
-        {"WeightsNotSummingToOne", [](Entry& e) { e.weightsB = {{0.5f, 0.5f, 0.5f, 0.5f}}; }},
         {"HugeAnchor", [](Entry& e) { e.anchorA.x = 3.0e7f; }},
         {"NegativeStiffness", [](Entry& e) { e.stiffness = -0.5f; }},
-        {"StiffnessAboveOne", [](Entry& e) { e.stiffness = 3.0f; }},
+        {"StiffnessTwo", [](Entry& e) { e.stiffness = 2.0f; }},
+        {"StiffnessThree", [](Entry& e) { e.stiffness = 3.0f; }},
         {"UnknownBodyA", [](Entry& e) { e.a = 7; }},
         {"UnknownBodyB", [](Entry& e) { e.b = -1; }},
     };
@@ -271,6 +270,18 @@ std::vector<MalformedCase> MalformedCases() {
         std::vector<Entry> three = Tagged(3);
         s.spoil(three[1]);
         cases.push_back({s.name, JoyBytes(3, three), {100, 102}});
+    }
+    // Unusual but finite values a stored file may hold are kept: the solver
+    // stays finite with them (all-zero weights move nothing).
+    const Spoil kept[] = {
+        {"ZeroWeights", [](Entry& e) { e.weightsA = {{0, 0, 0, 0}}; }},
+        {"WeightsNotSummingToOne", [](Entry& e) { e.weightsB = {{0.5f, 0.5f, 0.5f, 0.5f}}; }},
+        {"StiffnessAboveOne", [](Entry& e) { e.stiffness = 1.5f; }},
+    };
+    for (const Spoil& s : kept) {
+        std::vector<Entry> three = Tagged(3);
+        s.spoil(three[1]);
+        cases.push_back({s.name, JoyBytes(3, three), {100, 101, 102}});
     }
     return cases;
 }

@@ -34,7 +34,7 @@ if(TARGET tumbrel-joy)
     "unknown_kind|${_model}hinge 0 1  0 -10 0  0 10 0  1 auto off\n|bad_unknown_kind.txt:2: unknown joint kind 'hinge' \\(rod or rope\\)"
     "field_count|${_model}rod 0 1  0 -10 0  0 10 0  1 off\n|bad_field_count.txt:2: expected 12 fields.*found 11"
     "motor_word|${_model}rod 0 1  0 -10 0  0 10 0  1 auto yes\n|bad_motor_word.txt:2: motor must be 'on' or 'off'"
-    "stiffness|${_model}rod 0 1  0 -10 0  0 10 0  1.5 auto off\n|bad_stiffness.txt:2: the library would skip this joint: the stiffness"
+    "stiffness|${_model}rod 0 1  0 -10 0  0 10 0  2.5 auto off\n|bad_stiffness.txt:2: the library would skip this joint: the stiffness"
     "negative_rest|${_model}rope 0 1  0 -10 0  0 10 0  1 -2 off\n|bad_negative_rest.txt:2: the rest length is negative"
     "no_model_line|rod 0 1  0 -10 0  0 10 0  1 auto off\n|bad_no_model_line.txt:1: expected 'model PATH'"
     "model_not_mqo|model ${_joy_models}/chain.txt\n${_ok}|bad_model_not_mqo.txt:1: the model path .* does not end in .mqo"

@@ -50,17 +50,14 @@ bool VecWithin(Vec3f v) {
            Within(v.z, kJointValueLimit);
 }
 
-// The weights of a point sum to 1. ShiftPoint divides by their sum of
-// squares, which that keeps at 1/4 or more; a set far from summing to 1
-// (a zero-filled entry, say) would divide by zero or close to it.
+// Weights of any finite size are safe: ShiftPoint itself leaves a body
+// alone when a set cannot move it (all zero, say), so a set that does not
+// sum to 1 only moves the anchor by another amount.
 bool WeightsUsable(const TetraWeights& w) {
-    float largest = 1.0f;
     for (float v : w.w) {
         if (!Within(v, kJointValueLimit)) return false;
-        if (std::fabs(v) > largest) largest = std::fabs(v);
     }
-    const float sum = w.w[0] + w.w[1] + w.w[2] + w.w[3];
-    return std::fabs(sum - 1.0f) <= 0.001f * largest;
+    return true;
 }
 
 }  // namespace
@@ -95,13 +92,14 @@ const char* JoyRecordProblem(const JoyRecord& e) {
     if (!Within(e.restLength, kJointValueLimit)) {
         return "the rest length is not a finite number within 1000000";
     }
-    // A fraction of the error corrected per step. Beyond 1 the joint
-    // overshoots, and far beyond it the error grows without bound.
-    if (!(e.stiffness >= 0.0f && e.stiffness <= 1.0f)) {
-        return "the stiffness is not a number from 0 to 1";
+    // The fraction of the error corrected per step. Up to 1 the joint
+    // closes the gap; between 1 and 2 it overshoots but the error still
+    // shrinks every step; from 2 on (or below 0) it grows without bound.
+    if (!(e.stiffness >= 0.0f && e.stiffness < 2.0f)) {
+        return "the stiffness is not a number from 0 to below 2";
     }
     if (!WeightsUsable(e.weightsA) || !WeightsUsable(e.weightsB)) {
-        return "a set of weights is not finite or does not sum to 1";
+        return "a weight is not a finite number within 1000000";
     }
     return nullptr;
 }
