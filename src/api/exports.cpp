@@ -1,10 +1,14 @@
 // The twenty exported functions: convert the host's doubles to floats,
 // find the body, and hand the work to the subsystem that owns it.
 // An id that no live body has gives no effect, zero out-arguments (-1
-// where an id is reported) and a zero result.
+// where an id is reported) and a zero result. Doubles that would carry
+// NaN or infinity into a body make the call change nothing; settings
+// outside the range the simulation stays bounded in are clamped
+// (api/host_numbers.h, docs/robustness.md).
 #include "tumbrel/tumbrel.h"
 
 #include "api/fps.h"
+#include "api/host_numbers.h"
 #include "dynamics/mechanics.h"
 #include "dynamics/step.h"
 #include "interact/hand.h"
@@ -42,9 +46,15 @@ TB_API void TB_CALL TB_Clear(void) __attribute__((alias("TB_RigitEnd")));
 
 TB_API void TB_CALL TB_AddRigitObject(const char* path, double x, double y, double z,
                                       double ax, double ay, double az) {
-    tb::AddObjects(path,
-                   {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)},
-                   {static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az)});
+    tb::Vec3f position;
+    tb::Vec3f angles;
+    if (!tb::ToFiniteVec3f(x, y, z, &position) || !tb::ToFiniteVec3f(ax, ay, az, &angles)) {
+        // Nowhere to put the bodies: the call adds nothing, as for a model
+        // file that does not exist (the group counter still advances).
+        tb::AddObjects(nullptr, {0, 0, 0}, {0, 0, 0});
+        return;
+    }
+    tb::AddObjects(path, position, angles);
 }
 
 TB_API void TB_CALL TB_Delete(void) { tb::DeleteMarked(); }
@@ -102,9 +112,11 @@ TB_API void TB_CALL TB_SetGravitySwitch(void) {
 
 TB_API void TB_CALL TB_SetRigit_m_and_f(int id, double mass, double friction) {
     tb::RigitBody* body = tb::FindBody(id);
-    if (!body) return;
-    body->mass = static_cast<float>(mass);
-    body->friction = static_cast<float>(friction);
+    float m = 0;
+    float f = 0;
+    if (!body || !tb::ToFiniteFloat(mass, &m) || !tb::ToFiniteFloat(friction, &f)) return;
+    body->mass = tb::SafeMass(m);
+    body->friction = tb::SafeFriction(f);
 }
 
 TB_API void TB_CALL TB_SetRigitPlayer(int id) { tb::SetPlayer(id); }
@@ -117,15 +129,18 @@ TB_API void TB_CALL TB_SetRigitFlag(int id, int flag) {
 
 TB_API void TB_CALL TB_SetRigitGraDam(int id, double gravity, double damping) {
     tb::RigitBody* body = tb::FindBody(id);
-    if (!body) return;
-    body->gravity = static_cast<float>(gravity);
-    body->damping = static_cast<float>(damping);
+    float g = 0;
+    float d = 0;
+    if (!body || !tb::ToFiniteFloat(gravity, &g) || !tb::ToFiniteFloat(damping, &d)) return;
+    body->gravity = tb::SafeGravity(g);
+    body->damping = tb::SafeDamping(d);
 }
 
 TB_API void TB_CALL TB_SetRigitAddSpd(int id, const TB_Vec3d* delta) {
     tb::RigitBody* body = tb::FindBody(id);
-    if (!body) return;
-    tb::AddVelocity(*body, ToVec3f(delta));
+    tb::Vec3f change;
+    if (!body || !tb::ToFiniteVec3f(delta->x, delta->y, delta->z, &change)) return;
+    tb::AddVelocity(*body, tb::SafeVelocityChange(change));
 }
 
 }  // extern "C"

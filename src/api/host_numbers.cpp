@@ -1,0 +1,44 @@
+#include "api/host_numbers.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tb {
+
+namespace {
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+bool ToFiniteFloat(double value, float* out) {
+    // Checked on the double: beyond the float range the conversion would
+    // give infinity.
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return false;
+    *out = static_cast<float>(value);
+    return true;
+}
+
+bool ToFiniteVec3f(double x, double y, double z, Vec3f* out) {
+    Vec3f v;
+    if (!ToFiniteFloat(x, &v.x) || !ToFiniteFloat(y, &v.y) || !ToFiniteFloat(z, &v.z)) return false;
+    *out = v;
+    return true;
+}
+
+float SafeMass(float mass) { return mass < 0.0f ? 0.0f : mass; }
+
+float SafeFriction(float friction) { return Clamp(friction, 0.0f, kLargestFriction); }
+
+float SafeGravity(float gravity) {
+    return Clamp(gravity, -kLargestStepDisplacement, kLargestStepDisplacement);
+}
+
+float SafeDamping(float damping) { return Clamp(damping, 0.0f, kLargestDamping); }
+
+Vec3f SafeVelocityChange(Vec3f delta) {
+    const float k = kLargestStepDisplacement;
+    return {Clamp(delta.x, -k, k), Clamp(delta.y, -k, k), Clamp(delta.z, -k, k)};
+}
+
+}  // namespace tb
