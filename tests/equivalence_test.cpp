@@ -1,0 +1,420 @@
+// The fast loops of the step (candidate pairs from the spatial grid, the
+// body update that refreshes one vertex per iteration, the bounded
+// triangle rejection) against the straightforward loops: every scene is
+// run through both and the whole world state must agree bit for bit after
+// every step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dynamics/reference_loops.h"
+#include "support/test_support.h"
+#include "tumbrel/tumbrel.h"
+#include "world/world.h"
+
+#ifdef TUMBREL_HAVE_SCENE_RUNNER
+#include "runner.h"
+#include "scene.h"
+#endif
+
+namespace {
+
+// The world after one step, as raw bits.
+struct Snapshot {
+    std::vector<uint32_t> words;
+    std::vector<std::size_t> bodyStarts;  // where each body's words begin
+    std::vector<int> bodyIds;
+};
+
+class Recorder {
+public:
+    void Put(uint32_t w) { out_->words.push_back(w); }
+    void Put(int32_t v) { Put(static_cast<uint32_t>(v)); }
+    void Put(float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, sizeof w);
+        Put(w);
+    }
+    void Put(double d) {
+        uint64_t w;
+        std::memcpy(&w, &d, sizeof w);
+        Put(static_cast<uint32_t>(w));
+        Put(static_cast<uint32_t>(w >> 32));
+    }
+    void Put(tb::Vec3f v) {
+        Put(v.x);
+        Put(v.y);
+        Put(v.z);
+    }
+    void Put(const tb::TetraWeights& w) {
+        for (float f : w.w) Put(f);
+    }
+    void PutBodyRef(const tb::RigitBody* b) { Put(b ? b->id : -1); }
+
+    Snapshot Take(bool withPoly) {
+        Snapshot s;
+        out_ = &s;
+        Put(static_cast<int32_t>(tb::world.bodyCount));
+        for (const tb::RigitNode* n = tb::world.head; n; n = n->next) {
+            const tb::RigitBody& b = n->body;
+            s.bodyStarts.push_back(s.words.size());
+            s.bodyIds.push_back(b.id);
+            Put(b.id);
+            Put(b.groupId);
+            Put(static_cast<int32_t>(b.flag));
+            Put(b.restFrames);
+            Put(b.mass);
+            Put(b.motion);
+            for (int k = 0; k < 4; ++k) {
+                Put(b.particles[k]);
+                Put(b.previous[k]);
+                Put(b.velocity[k]);
+            }
+            Put(b.edgeLength);
+            Put(b.axisX);
+            Put(b.axisY);
+            Put(b.axisZ);
+            Put(b.position);
+            Put(b.contactPush);
+            for (const tb::VertexRecord& v : b.vertices) {
+                Put(v.world);
+                Put(v.weights);
+            }
+            for (tb::Vec3f p : b.startPoints) Put(p);
+            if (!withPoly) continue;
+            // The drawing buffer, straight from the export.
+            const TB_DrawVertex* poly = TB_GetRigitPoly(b.id);
+            const int corners = 3 * TB_GetRigitTnum(b.id);
+            for (int k = 0; k < corners && poly; ++k) {
+                uint32_t w[sizeof(TB_DrawVertex) / 4];
+                std::memcpy(w, &poly[k], sizeof w);
+                for (uint32_t x : w) Put(x);
+            }
+        }
+        s.bodyStarts.push_back(s.words.size());
+        s.bodyIds.push_back(-1);
+        Put(static_cast<int32_t>(tb::world.joints.size()));
+        for (const tb::JointRecord& j : tb::world.joints) {
+            PutBodyRef(j.bodyA);
+            PutBodyRef(j.bodyB);
+            Put(j.kind);
+            Put(j.anchorA);
+            Put(j.anchorB);
+            Put(j.weightsA);
+            Put(j.weightsB);
+            Put(j.restLength);
+            Put(j.stiffness);
+            Put(static_cast<int32_t>(j.motor));
+        }
+        const tb::HandState& h = tb::world.hand;
+        PutBodyRef(h.heldBody);
+        Put(h.handDistance);
+        Put(h.grabLocal);
+        for (int k = 0; k < 4; ++k) {
+            Put(h.grabOffsets[k]);
+            Put(h.carryTargets[k]);
+        }
+        PutBodyRef(tb::world.playerBody);
+        Put(tb::handPoint);
+        out_ = nullptr;
+        return s;
+    }
+
+private:
+    Snapshot* out_ = nullptr;
+};
+
+// A scene: run it, calling record() after every step.
+using SceneRun = std::function<void(const std::function<void()>& record)>;
+
+uint64_t HashWords(const std::vector<uint32_t>& words) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t w : words) {
+        h ^= w;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Runs the scene with one kind of loops and keeps a hash of the state after
+// every step; the full state only after step `keepStep` (1-based, 0: none).
+std::vector<uint64_t> RunRecorded(const SceneRun& run, bool reference, std::size_t keepStep,
+                                  Snapshot* kept) {
+    tb::ResetWorld();
+    tb::SetReferenceLoops(reference);
+    std::vector<uint64_t> hashes;
+    Recorder recorder;
+    run([&] {
+        // The drawing buffers follow from the vertex positions; they are
+        // compared every eighth step to keep the runs short.
+        const bool withPoly = hashes.size() % 8 == 0;
+        Snapshot s = recorder.Take(withPoly);
+        hashes.push_back(HashWords(s.words));
+        if (hashes.size() == keepStep) *kept = std::move(s);
+    });
+    tb::SetReferenceLoops(false);
+    tb::ResetWorld();
+    return hashes;
+}
+
+// Both runs must agree after every step; reports the first difference.
+void ExpectSameRuns(const SceneRun& run, const std::string& what) {
+    const std::vector<uint64_t> reference = RunRecorded(run, true, 0, nullptr);
+    const std::vector<uint64_t> fast = RunRecorded(run, false, 0, nullptr);
+    ASSERT_FALSE(reference.empty()) << what << ": no steps were run";
+    ASSERT_EQ(reference.size(), fast.size()) << what;
+    std::size_t step = 0;
+    while (step < reference.size() && reference[step] == fast[step]) ++step;
+    if (step == reference.size()) return;
+    // Run both again to that step to say where the states part.
+    Snapshot a, b;
+    RunRecorded(run, true, step + 1, &a);
+    RunRecorded(run, false, step + 1, &b);
+    std::size_t at = 0;
+    while (at < a.words.size() && at < b.words.size() && a.words[at] == b.words[at]) ++at;
+    int body = -2;
+    std::size_t offset = at;
+    for (std::size_t k = 0; k + 1 < a.bodyStarts.size(); ++k) {
+        if (at >= a.bodyStarts[k] && at < a.bodyStarts[k + 1]) {
+            body = a.bodyIds[k];
+            offset = at - a.bodyStarts[k];
+        }
+    }
+    FAIL() << what << ": the fast loops differ after step " << step + 1 << " (body id " << body
+           << ", word " << offset << " of its record; -2: world count, -1: joints and hand)";
+}
+
+const char* const kModels[] = {
+    "cube2.mqo", "cube10.mqo", "cube20.mqo", "ball.mqo",        "plank.mqo",   "tallbox.mqo",
+    "multi.mqo", "inner_chain.mqo", "chain.mqo", "pendulum.mqo", "door.mqo",   "wheel.mqo",
+};
+
+std::string ModelPath(const char* name) { return tbtest::SourcePath(std::string("samples/models/") + name); }
+
+// A small portable generator (the standard distributions differ between
+// libraries, and both runs must draw the same numbers).
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<uint32_t>(state_ >> 11);
+    }
+    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+    double Uniform(double lo, double hi) { return lo + (hi - lo) * (Next() / 4294967296.0); }
+    bool Chance(int percent) { return Below(100) < percent; }
+
+private:
+    uint64_t state_;
+};
+
+std::vector<int> LiveIds() {
+    std::vector<int> ids;
+    for (const tb::RigitNode* n = tb::world.head; n; n = n->next) ids.push_back(n->body.id);
+    return ids;
+}
+
+// Yaw and pitch (degrees) of the hand that look from origin towards target.
+void AimAngles(const double origin[3], const TB_Vec3d& target, double* yaw, double* pitch) {
+    const double dx = target.x - origin[0], dy = target.y - origin[1], dz = target.z - origin[2];
+    const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (len == 0) {
+        *yaw = 0;
+        *pitch = 0;
+        return;
+    }
+    const double rad = 57.29578;
+    *pitch = std::asin(dy / len) * rad;
+    *yaw = std::atan2(dz, -dx) * rad;
+}
+
+void AddRandomBody(Rng& rng, double spread) {
+    // Mostly small boxes so that the pile gets crowded; now and then any
+    // sample model (the jointed ones bring their joints).
+    const char* model = rng.Chance(55) ? kModels[rng.Below(3)] : kModels[rng.Below(12)];
+    const double x = rng.Uniform(-spread, spread);
+    const double y = rng.Uniform(2, 45);
+    const double z = rng.Uniform(-spread, spread);
+    TB_AddRigitObject(ModelPath(model).c_str(), x, y, z, rng.Uniform(-180, 180),
+                      rng.Uniform(-180, 180), rng.Uniform(-180, 180));
+}
+
+// A random world: drops of sample models, then steps interleaved with mass,
+// flag, velocity, gravity, player, hand and deletion calls.
+void RandomScene(uint64_t seed, const std::function<void()>& record) {
+    Rng rng(seed);
+    const double spread = rng.Chance(50) ? 12 : 30;
+    const int drops = 6 + rng.Below(12);
+    for (int k = 0; k < drops; ++k) AddRandomBody(rng, spread);
+    // Far-off and out-of-bounds bodies: beyond a wall, very high.
+    if (rng.Chance(40)) {
+        TB_AddRigitObject(ModelPath("cube10.mqo").c_str(), 4003, 20, rng.Uniform(-10, 10), 0, 30, 0);
+    }
+    if (rng.Chance(40)) TB_AddRigitObject(ModelPath("cube2.mqo").c_str(), 5, 3.0e6, 5, 10, 0, 0);
+
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TB_Oparation();
+            record();
+        }
+    };
+    const int events = 8 + rng.Below(6);
+    for (int e = 0; e < events; ++e) {
+        step(5 + rng.Below(25));
+        std::vector<int> ids = LiveIds();
+        if (ids.empty()) {
+            AddRandomBody(rng, spread);
+            continue;
+        }
+        const int id = ids[rng.Below(static_cast<int>(ids.size()))];
+        switch (rng.Below(10)) {
+        case 0: {
+            const double masses[] = {0, 0.04, 1, 3, 99, 100, 250};
+            TB_SetRigit_m_and_f(id, masses[rng.Below(7)], rng.Uniform(0, 0.3));
+            break;
+        }
+        case 1: {
+            const int flags[] = {0, 1, 2, 3, 8, 9, 10, 11};
+            TB_SetRigitFlag(id, flags[rng.Below(8)]);
+            break;
+        }
+        case 2: {
+            TB_Vec3d d{rng.Uniform(-3, 3), rng.Uniform(-1, 4), rng.Uniform(-3, 3)};
+            TB_SetRigitAddSpd(id, &d);
+            break;
+        }
+        case 3:
+            TB_SetRigitGraDam(id, rng.Uniform(0, 0.2), rng.Uniform(0.9, 1.0));
+            break;
+        case 4:
+            if (rng.Chance(30)) TB_SetGravitySwitch();
+            break;
+        case 5:
+            TB_SetRigitPlayer(id);
+            break;
+        case 6: {
+            // Pick the body with the hand, drag or carry it about, let go.
+            TB_Vec3d pos{}, up{};
+            int rest = 0;
+            TB_GetRigitStat(id, &pos, &up, &rest);
+            double origin[3] = {pos.x + rng.Uniform(-40, 40), pos.y + rng.Uniform(5, 30),
+                                pos.z + rng.Uniform(-40, 40)};
+            double yaw = 0, pitch = 0;
+            AimAngles(origin, pos, &yaw, &pitch);
+            TB_Vec3d o{origin[0], origin[1], origin[2]};
+            const int signKeep = rng.Below(2);
+            const int viewTurn = rng.Below(2);
+            TB_SetRigitHand(&o, yaw, pitch, 0, 0, 0, signKeep, viewTurn);
+            step(1);
+            TB_SetRigitHand(&o, yaw, pitch, 0, 0, 1, signKeep, viewTurn);
+            step(1);
+            const double turn = rng.Uniform(-3, 3), tilt = rng.Uniform(-3, 3);
+            const int moves = 10 + rng.Below(30);
+            for (int k = 0; k < moves; ++k) {
+                TB_SetRigitHand(&o, yaw + 0.5 * k, pitch + 0.2 * k, turn, tilt, 2, signKeep,
+                                viewTurn);
+                step(1);
+            }
+            TB_SetRigitHand(&o, yaw, pitch, 0, 0, 0, signKeep, viewTurn);
+            step(1);
+            break;
+        }
+        case 7:
+            TB_SetRigitFlag(id, 4 | 11);
+            TB_Delete();
+            break;
+        case 8:
+            AddRandomBody(rng, spread);
+            break;
+        default:
+            step(20);
+            break;
+        }
+    }
+    step(40);
+}
+
+// A crowded pile of small cubes that falls asleep; a cube dropped on top
+// wakes part of it, the hand drags one out.
+void SleepingPile(const std::function<void()>& record) {
+    const std::string cube = ModelPath("cube2.mqo");
+    for (int layer = 0; layer < 4; ++layer) {
+        for (int row = 0; row < 5; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                TB_AddRigitObject(cube.c_str(), 3.0 * col - 6 + 0.1 * layer, 3.0 + 3.0 * layer,
+                                  3.0 * row - 6, 0, 0, 0);
+            }
+        }
+    }
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TB_Oparation();
+            record();
+        }
+    };
+    step(260);
+    TB_AddRigitObject(ModelPath("cube10.mqo").c_str(), 0, 30, 0, 20, 10, 0);
+    step(80);
+    TB_Vec3d pos{}, up{};
+    int rest = 0;
+    TB_GetRigitStat(12, &pos, &up, &rest);
+    double origin[3] = {pos.x, pos.y + 20, pos.z - 30};
+    double yaw = 0, pitch = 0;
+    AimAngles(origin, pos, &yaw, &pitch);
+    TB_Vec3d o{origin[0], origin[1], origin[2]};
+    TB_SetRigitHand(&o, yaw, pitch, 0, 0, 0, 0, 0);
+    step(1);
+    TB_SetRigitHand(&o, yaw, pitch, 0, 0, 1, 0, 0);
+    step(1);
+    for (int k = 0; k < 40; ++k) {
+        TB_SetRigitHand(&o, yaw + 0.3 * k, pitch + 0.3 * k, 0, 0, 2, 0, 0);
+        step(1);
+    }
+    step(60);
+}
+
+TEST(Equivalence, RandomScenes) {
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        ExpectSameRuns([seed](const std::function<void()>& record) { RandomScene(seed, record); },
+                       "random scene " + std::to_string(seed));
+    }
+}
+
+TEST(Equivalence, SleepingPileWokenAndDragged) {
+    ExpectSameRuns(SleepingPile, "sleeping pile");
+}
+
+#ifdef TUMBREL_HAVE_SCENE_RUNNER
+TEST(Equivalence, SampleScenes) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(tbtest::SourcePath("samples/scenes"))) {
+        if (entry.path().extension() == ".scene") files.push_back(entry.path().string());
+    }
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        sim::Scene scene;
+        sim::ParseError error;
+        ASSERT_TRUE(sim::LoadScene(file, scene, error)) << error.Message();
+        ExpectSameRuns(
+            [&scene](const std::function<void()>& record) {
+                sim::Runner runner(scene);
+                sim::RunHooks hooks;
+                hooks.afterStep = [&record](long long) { record(); };
+                sim::RunResult result;
+                runner.Run(hooks, result);
+            },
+            file);
+    }
+}
+#endif
+
+}  // namespace
