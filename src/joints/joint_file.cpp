@@ -50,14 +50,22 @@ bool VecWithin(Vec3f v) {
            Within(v.z, kJointValueLimit);
 }
 
-// Weights of any finite size are safe: ShiftPoint itself leaves a body
-// alone when a set cannot move it (all zero, say), so a set that does not
-// sum to 1 only moves the anchor by another amount.
+// ShiftPoint moves the particles by the displacement times w / (sum of
+// w squared). The weights of any point of a body sum to 1, so their
+// squares sum to at least 0.25 and no particle moves more than twice the
+// displacement. A set whose squares sum to less (tiny weights, say)
+// names no point of the body and would multiply every correction by up
+// to 1 / sqrt(sum): the solver's own feedback then throws the body out
+// of float range within a few steps. Larger weights only move less, and
+// a set whose squares sum to 0 moves nothing at all (ShiftPoint skips it).
+constexpr float kSmallestWeightSquares = 0.2f;
+
 bool WeightsUsable(const TetraWeights& w) {
     for (float v : w.w) {
         if (!Within(v, kJointValueLimit)) return false;
     }
-    return true;
+    const float squares = w.w[0] * w.w[0] + w.w[1] * w.w[1] + w.w[2] * w.w[2] + w.w[3] * w.w[3];
+    return squares == 0.0f || squares >= kSmallestWeightSquares;
 }
 
 }  // namespace
@@ -99,7 +107,8 @@ const char* JoyRecordProblem(const JoyRecord& e) {
         return "the stiffness is not a number from 0 to below 2";
     }
     if (!WeightsUsable(e.weightsA) || !WeightsUsable(e.weightsB)) {
-        return "a weight is not a finite number within 1000000";
+        return "a set of weights is not finite within 1000000, or names no point of the body "
+               "(squares summing to between 0 and 0.2)";
     }
     return nullptr;
 }
