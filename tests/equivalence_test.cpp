@@ -30,6 +30,8 @@ struct Snapshot {
     std::vector<uint32_t> words;
     std::vector<std::size_t> bodyStarts;  // where each body's words begin
     std::vector<int> bodyIds;
+    std::vector<std::size_t> bodyPoints;  // vertex records and start points
+    std::vector<std::size_t> bodyStartPoints;
 };
 
 class Recorder {
@@ -65,6 +67,8 @@ public:
             const tb::RigitBody& b = n->body;
             s.bodyStarts.push_back(s.words.size());
             s.bodyIds.push_back(b.id);
+            s.bodyPoints.push_back(b.vertices.size());
+            s.bodyStartPoints.push_back(b.startPoints.size());
             Put(b.id);
             Put(b.groupId);
             Put(static_cast<int32_t>(b.flag));
@@ -99,6 +103,8 @@ public:
         }
         s.bodyStarts.push_back(s.words.size());
         s.bodyIds.push_back(-1);
+        s.bodyPoints.push_back(0);
+        s.bodyStartPoints.push_back(0);
         Put(static_cast<int32_t>(tb::world.joints.size()));
         for (const tb::JointRecord& j : tb::world.joints) {
             PutBodyRef(j.bodyA);
@@ -129,6 +135,26 @@ public:
 private:
     Snapshot* out_ = nullptr;
 };
+
+// Names the field of a body's snapshot record that holds the given word.
+std::string FieldOfWord(std::size_t w, std::size_t points, std::size_t starts) {
+    static const char* const head[] = {"id", "groupId", "flag", "restFrames", "mass", "motion"};
+    if (w < 6) return head[w];
+    if (w < 42) {
+        static const char* const kinds[] = {"particles", "previous", "velocity"};
+        return std::string(kinds[(w - 6) % 9 / 3]) + "[" + std::to_string((w - 6) / 9) + "]";
+    }
+    static const char* const frame[] = {"edgeLength", "axisX", "axisY", "axisZ", "position",
+                                        "contactPush"};
+    if (w < 58) return frame[w == 42 ? 0 : 1 + (w - 43) / 3];
+    if (w < 58 + 7 * points) {
+        return "vertex " + std::to_string((w - 58) / 7) + ((w - 58) % 7 < 3 ? " world" : " weights");
+    }
+    if (w < 58 + 7 * points + 3 * starts) {
+        return "startPoints[" + std::to_string((w - 58 - 7 * points) / 3) + "]";
+    }
+    return "drawing buffer";
+}
 
 // A scene: run it, calling record() after every step.
 using SceneRun = std::function<void(const std::function<void()>& record)>;
@@ -179,15 +205,28 @@ void ExpectSameRuns(const SceneRun& run, const std::string& what) {
     std::size_t at = 0;
     while (at < a.words.size() && at < b.words.size() && a.words[at] == b.words[at]) ++at;
     int body = -2;
-    std::size_t offset = at;
+    std::size_t offset = at, points = 0, starts = 0;
     for (std::size_t k = 0; k + 1 < a.bodyStarts.size(); ++k) {
         if (at >= a.bodyStarts[k] && at < a.bodyStarts[k + 1]) {
             body = a.bodyIds[k];
             offset = at - a.bodyStarts[k];
+            points = a.bodyPoints[k];
+            starts = a.bodyStartPoints[k];
         }
     }
-    FAIL() << what << ": the fast loops differ after step " << step + 1 << " (body id " << body
-           << ", word " << offset << " of its record; -2: world count, -1: joints and hand)";
+    if (at >= a.bodyStarts.back()) {
+        body = -1;
+        offset = at - a.bodyStarts.back();
+    }
+    if (body == -2) {
+        FAIL() << what << ": the fast loops differ after step " << step + 1 << " in the body count";
+    } else if (body == -1) {
+        FAIL() << what << ": the fast loops differ after step " << step + 1
+               << " in the joints, the hand or the player (word " << offset << ")";
+    } else {
+        FAIL() << what << ": the fast loops differ after step " << step + 1 << " in body " << body
+               << ": " << FieldOfWord(offset, points, starts);
+    }
 }
 
 const char* const kModels[] = {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dynamics/mechanics.h"
+#include "dynamics/reference_loops.h"
 #include "geom/geometry.h"
 #include "world/world.h"
 
@@ -75,10 +76,30 @@ void UpdateBody(RigitBody& body) {
     Integrate(body);
     for (int32_t i = 0; i < body.vertexCount; ++i) body.startPoints[i] = body.vertices[i].world;
     body.contactPush = {0, 0, 0};
-    for (int32_t i = 0; i < body.vertexCount; ++i) {
+    if (ReferenceLoops()) {
+        for (int32_t i = 0; i < body.vertexCount; ++i) {
+            RestoreShape(body);
+            RefreshVertices(body);
+            HoldVertexInWorld(body, i);
+        }
+        return;
+    }
+    // Iteration i reads only vertex i's refreshed position, and the records
+    // end as the last iteration's refresh left them (it comes before that
+    // iteration's corrections). So every iteration but the last places its
+    // own vertex, and the last refreshes them all: the same values with one
+    // point per iteration instead of every point.
+    const int32_t last = body.vertexCount - 1;
+    for (int32_t i = 0; i < last; ++i) {
+        RestoreShape(body);
+        VertexRecord& v = body.vertices[i];
+        v.world = BodyToWorld(body, v.local);
+        HoldVertexInWorld(body, i);
+    }
+    if (last >= 0) {
         RestoreShape(body);
         RefreshVertices(body);
-        HoldVertexInWorld(body, i);
+        HoldVertexInWorld(body, last);
     }
 }
 
