@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev valgrind
+  libpng-dev valgrind libbullet-dev libode-dev
 )
 # The Windows DLL is cross-compiled and tested under Wine.
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
