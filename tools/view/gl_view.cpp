@@ -111,30 +111,27 @@ void DrawFloor(const OrbitCamera& cam, const std::vector<int>& drawn) {
     glEnd();
     glDisable(GL_POLYGON_OFFSET_FILL);
 
-    // Grid: every 10 units near the camera's centre, every 100 units to
-    // the walls.
+    // Grid: every 10 units near the camera's centre, every 100 units
+    // farther out (not to the walls: far lines only flicker).
     glBegin(GL_LINES);
-    Colour(kFloorColour * 0.86);
     double cx = std::round(cam.target.x / 100.0) * 100.0, cz = std::round(cam.target.z / 100.0) * 100.0;
-    for (int k = -30; k <= 30; ++k) {
-        double x = cx + 10.0 * k, z = cz + 10.0 * k;
-        if (std::fabs(x) <= kWall) {
-            glVertex3d(x, kFloorY, std::max(-kWall, cz - 300));
-            glVertex3d(x, kFloorY, std::min(kWall, cz + 300));
+    auto lines = [&](double spacing, int count) {
+        for (int k = -count; k <= count; ++k) {
+            double x = cx + spacing * k, z = cz + spacing * k, reach = spacing * count;
+            if (std::fabs(x) <= kWall) {
+                glVertex3d(x, kFloorY, std::clamp(cz - reach, -kWall, kWall));
+                glVertex3d(x, kFloorY, std::clamp(cz + reach, -kWall, kWall));
+            }
+            if (std::fabs(z) <= kWall) {
+                glVertex3d(std::clamp(cx - reach, -kWall, kWall), kFloorY, z);
+                glVertex3d(std::clamp(cx + reach, -kWall, kWall), kFloorY, z);
+            }
         }
-        if (std::fabs(z) <= kWall) {
-            glVertex3d(std::max(-kWall, cx - 300), kFloorY, z);
-            glVertex3d(std::min(kWall, cx + 300), kFloorY, z);
-        }
-    }
-    Colour(kFloorColour * 0.68);
-    for (int k = -40; k <= 40; ++k) {
-        double c = 100.0 * k;
-        glVertex3d(c, kFloorY, -kWall);
-        glVertex3d(c, kFloorY, kWall);
-        glVertex3d(-kWall, kFloorY, c);
-        glVertex3d(kWall, kFloorY, c);
-    }
+    };
+    Colour(kFloorColour * 0.88);
+    lines(10.0, 25);
+    Colour(kFloorColour * 0.70);
+    lines(100.0, 8);
     glEnd();
     glDisable(GL_FOG);
 }

@@ -54,8 +54,9 @@ public:
     // Writes the window's events as script lines.
     void SetRecord(std::ostream* out) { record_ = out; }
 
-    // Runs frames until the user quits or, with frameLimit >= 0, until that
-    // many frames have been shown.
+    // Plays the scene from its start and runs frames until the user quits
+    // or, with frameLimit >= 0, until that many frames have been shown.
+    // Call it once: the scene runner cannot resume a script it has left.
     void Run(long long frameLimit = -1);
 
     ScenePhase Phase() const { return phase_; }
