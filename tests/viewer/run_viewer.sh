@@ -15,11 +15,15 @@ else
 fi
 # Mesa's software renderer: the same picture on every machine.
 export LIBGL_ALWAYS_SOFTWARE=1
+# The display and driver libraries (D-Bus, Mesa) keep allocations until
+# exit; the sanitizer build would count them as the viewer's leaks. The
+# viewer's own code is leak-checked by its core tests.
+viewer_asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 rm -f "$out.png" "$out.state"
 if [ -n "$script" ]; then
-  $wrap "$viewer" "$scene" --screenshot "$out.png" --state "$out.state" --steps "$frames" \
+  ASAN_OPTIONS=$viewer_asan $wrap "$viewer" "$scene" --screenshot "$out.png" --state "$out.state" --steps "$frames" \
     --script "$script" || exit 1
 else
-  $wrap "$viewer" "$scene" --screenshot "$out.png" --state "$out.state" --steps "$frames" || exit 1
+  ASAN_OPTIONS=$viewer_asan $wrap "$viewer" "$scene" --screenshot "$out.png" --state "$out.state" --steps "$frames" || exit 1
 fi
 exec "$checker" "$out.png" "$out.state" "$@"
