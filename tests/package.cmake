@@ -1,0 +1,29 @@
+# The installed package, as a host programmer uses it: cmake --install into
+# a temporary prefix, then a host outside the tree (examples/host.c) is
+# built against it with find_package(Tumbrel) (shared and static) and with
+# pkg-config, and each program runs. The example host also runs from the
+# build tree.
+add_test(NAME example.host
+         COMMAND tumbrel_example_host ${PROJECT_SOURCE_DIR}/samples/models/cube10.mqo 200)
+# Dropped from 40 units, the cube of side 10 rests on its face.
+set_tests_properties(example.host PROPERTIES LABELS package
+  PASS_REGULAR_EXPRESSION "body 0: position -?[0-9.]+ 5\\.[01][0-9]* -?[0-9.]+ .* asleep")
+
+set(_package_flags "")
+if(TUMBREL_SANITIZE)
+  set(_package_flags "-fsanitize=address,undefined")
+endif()
+add_test(NAME package.install
+         COMMAND ${CMAKE_COMMAND}
+                 -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                 -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-work
+                 -DHOST_SOURCE=${PROJECT_SOURCE_DIR}/examples/host.c
+                 -DMODEL=${PROJECT_SOURCE_DIR}/samples/models/cube10.mqo
+                 -DPROJECT_TEMPLATE=${CMAKE_CURRENT_SOURCE_DIR}/package/CMakeLists.txt
+                 -DGENERATOR=${CMAKE_GENERATOR}
+                 -DC_COMPILER=${CMAKE_C_COMPILER}
+                 -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                 "-DFLAGS=${_package_flags}"
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_package.cmake)
+set_tests_properties(package.install PROPERTIES LABELS package RUN_SERIAL TRUE)
