@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileModel, ::testing::ValuesIn(ModelCases()),
 
 // ------------------------------------------------------ joint file weights
 
-TEST(HostileJointWeights, SetsThatNameNoPointOfTheBodyAreRejected) {
+TEST(HostileJointWeights, SetsThatDoNotSumToOneAreRejected) {
     struct Case {
         const char* name;
         tb::TetraWeights weights;
@@ -358,10 +358,11 @@ TEST(HostileJointWeights, SetsThatNameNoPointOfTheBodyAreRejected) {
         {"centre", {{0.25f, 0.25f, 0.25f, 0.25f}}, true},
         {"a particle", {{0, 0, 1, 0}}, true},
         {"outside the tetrahedron", {{2, -1, 0.5f, -0.5f}}, true},
-        {"large", {{1e5f, -1e5f, 1, 0}}, true},
-        {"all zero: moves nothing", {{0, 0, 0, 0}}, true},
-        {"not summing to 1 but not small", {{0.5f, 0.5f, 0.5f, 0.5f}}, true},
+        {"large, rounded", {{100000.0f, -100000.0f, 0.99f, 0}}, true},
+        {"all zero", {{0, 0, 0, 0}}, false},
+        {"summing to 2", {{0.5f, 0.5f, 0.5f, 0.5f}}, false},
         {"small", {{0.1f, 0.1f, 0.1f, 0.1f}}, false},
+        {"summing to -1 (fuzzer finding)", {{-0.373f, -0.373f, -0.373f, 0.119f}}, false},
         {"tiny (fuzzer finding)", {{2.2737368e-13f, -8.7e-44f, -8.7e-44f, -8.7e-44f}}, false},
     };
     for (const Case& c : cases) {

@@ -265,6 +265,14 @@ std::vector<MalformedCase> MalformedCases() {
         {"StiffnessThree", [](Entry& e) { e.stiffness = 3.0f; }},
         {"UnknownBodyA", [](Entry& e) { e.a = 7; }},
         {"UnknownBodyB", [](Entry& e) { e.b = -1; }},
+        // Weights that do not sum to 1 name no point of the body; sets
+        // like these turned the corrections of motor pins against their
+        // error until the body left float range.
+        {"ZeroWeights", [](Entry& e) { e.weightsA = {{0, 0, 0, 0}}; }},
+        {"WeightsNotSummingToOne", [](Entry& e) { e.weightsB = {{0.5f, 0.5f, 0.5f, 0.5f}}; }},
+        {"WeightsSummingToMinusOne",
+         [](Entry& e) { e.weightsA = {{-0.373f, -0.373f, -0.373f, 0.119f}}; }},
+        {"TinyWeights", [](Entry& e) { e.weightsB = {{2.3e-13f, 0, 0, 0}}; }},
     };
     for (const Spoil& s : spoils) {
         std::vector<Entry> three = Tagged(3);
@@ -272,10 +280,9 @@ std::vector<MalformedCase> MalformedCases() {
         cases.push_back({s.name, JoyBytes(3, three), {100, 102}});
     }
     // Unusual but finite values a stored file may hold are kept: the solver
-    // stays finite with them (all-zero weights move nothing).
+    // stays finite with them.
     const Spoil kept[] = {
-        {"ZeroWeights", [](Entry& e) { e.weightsA = {{0, 0, 0, 0}}; }},
-        {"WeightsNotSummingToOne", [](Entry& e) { e.weightsB = {{0.5f, 0.5f, 0.5f, 0.5f}}; }},
+        {"WeightsOutsideTheTetrahedron", [](Entry& e) { e.weightsB = {{2, -1, 0.5f, -0.5f}}; }},
         {"StiffnessAboveOne", [](Entry& e) { e.stiffness = 1.5f; }},
     };
     for (const Spoil& s : kept) {

@@ -50,22 +50,23 @@ bool VecWithin(Vec3f v) {
            Within(v.z, kJointValueLimit);
 }
 
-// ShiftPoint moves the particles by the displacement times w / (sum of
-// w squared). The weights of any point of a body sum to 1, so their
-// squares sum to at least 0.25 and no particle moves more than twice the
-// displacement. A set whose squares sum to less (tiny weights, say)
-// names no point of the body and would multiply every correction by up
-// to 1 / sqrt(sum): the solver's own feedback then throws the body out
-// of float range within a few steps. Larger weights only move less, and
-// a set whose squares sum to 0 moves nothing at all (ShiftPoint skips it).
-constexpr float kSmallestWeightSquares = 0.2f;
-
+// The weights of a point of a body are its barycentric coordinates: they
+// sum to 1 (to within the rounding of their computation). The solver
+// finds an anchor from its local coordinates but moves the body through
+// the weights, by the displacement times w / (sum of w squared); a set
+// that sums to anything else moves the anchor by another amount, and can
+// turn every correction against the error (sets summing to about -1 on
+// motor pins were found to throw their body out of float range within
+// 40 steps). Summing to 1 also keeps the squares' sum at 0.25 or more, so
+// no particle moves more than twice the displacement.
 bool WeightsUsable(const TetraWeights& w) {
     for (float v : w.w) {
         if (!Within(v, kJointValueLimit)) return false;
     }
-    const float squares = w.w[0] * w.w[0] + w.w[1] * w.w[1] + w.w[2] * w.w[2] + w.w[3] * w.w[3];
-    return squares == 0.0f || squares >= kSmallestWeightSquares;
+    const float sum = w.w[0] + w.w[1] + w.w[2] + w.w[3];
+    const float size =
+        std::fabs(w.w[0]) + std::fabs(w.w[1]) + std::fabs(w.w[2]) + std::fabs(w.w[3]);
+    return std::fabs(sum - 1.0f) <= 0.001f + 0.000001f * size;
 }
 
 }  // namespace
@@ -107,8 +108,7 @@ const char* JoyRecordProblem(const JoyRecord& e) {
         return "the stiffness is not a number from 0 to below 2";
     }
     if (!WeightsUsable(e.weightsA) || !WeightsUsable(e.weightsB)) {
-        return "a set of weights is not finite within 1000000, or names no point of the body "
-               "(squares summing to between 0 and 0.2)";
+        return "a set of weights is not finite within 1000000, or does not sum to 1";
     }
     return nullptr;
 }
