@@ -17,8 +17,8 @@ add_custom_command(OUTPUT ${TUMBREL_BUNDLE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel.h
           ${_bundle}/include/tumbrel
   COMMAND ${CMAKE_COMMAND} -E copy ${_bundle_models} ${_bundle}/models
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c
-          $<TARGET_FILE:tumbrel_example_host> ${_bundle}/examples
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c ${_bundle}/examples
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tumbrel_example_host> ${_bundle}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TUMBREL_BUNDLE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E chdir ${_bundle_root}
           ${CMAKE_COMMAND} -E tar cf ${TUMBREL_BUNDLE_ARCHIVE} --format=zip ${TUMBREL_BUNDLE_NAME}
