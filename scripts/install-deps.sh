@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev valgrind libbullet-dev libode-dev
+  libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri pkg-config
 )
 # The Windows DLL is cross-compiled and tested under Wine.
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
