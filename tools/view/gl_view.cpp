@@ -165,7 +165,7 @@ void DrawBodies(const OrbitCamera& cam, const std::vector<int>& drawn) {
 class Overlay {
 public:
     Overlay(const Viewport& vp) : vp_(vp) {
-        scale_ = std::max(1, vp.height / 360);
+        scale_ = std::max(1, vp.height / 450);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(0, vp.width, vp.height, 0, -1, 1);
