@@ -467,3 +467,45 @@ TEST_F(ViewerLoopTest, RecordsTheWindowsInputAsAReplayableScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerLoopTest, WhileAScriptReplaysTheWindowOnlyQuits) {
+    sim::Scene scene = Scene(Model() + "0 5.1 0\n");
+    InputEvent scripted = Cursor(100, 200);
+    scripted.frame = 3;
+    frontend.byFrame.resize(6);
+    frontend.byFrame[1] = {Cursor(5, 5), KeyEvent(InputEvent::Kind::KeyDown, Key::Pause)};
+    frontend.byFrame[4] = {Cursor(7, 9)};
+    frontend.byFrame[5] = {KeyEvent(InputEvent::Kind::KeyDown, Key::Quit)};
+    view::ViewerLoop loop(scene, controls, frontend);
+    loop.SetScript({scripted});
+    loop.Run(3);
+    EXPECT_FALSE(controls.paused);
+    EXPECT_EQ(controls.cursorX, view::kScreenWidth / 2);
+    // From frame 3 the script is done and the window's input counts.
+    tb::ResetWorld();
+    view::Controller later;
+    FakeFrontend window;
+    window.byFrame = frontend.byFrame;
+    view::ViewerLoop second(scene, later, window);
+    second.SetScript({scripted});
+    second.Run();
+    EXPECT_EQ(later.cursorX, 7);
+    EXPECT_TRUE(later.quitRequested);
+    EXPECT_EQ(second.Frames(), 5);
+    // A quit gets through a script that is still running.
+    tb::ResetWorld();
+    view::Controller third;
+    FakeFrontend quitting;
+    quitting.byFrame.resize(2);
+    quitting.byFrame[1] = {KeyEvent(InputEvent::Kind::KeyDown, Key::Quit)};
+    view::ViewerLoop early(scene, third, quitting);
+    InputEvent late = Cursor(1, 1);
+    late.frame = 100;
+    early.SetScript({late});
+    early.Run();
+    EXPECT_EQ(early.Frames(), 1);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "viewer_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -110,6 +111,15 @@ void ViewerLoop::Input() {
         events.push_back(script_[scriptNext_++]);
     size_t scripted = events.size();
     frontend_.Poll(events);
+    if (scriptNext_ < script_.size()) {
+        // While a script replays, the window's input waits (the pointer
+        // would fight the script's cursor); only quitting gets through.
+        auto waits = [](const InputEvent& e) {
+            return !(e.kind == InputEvent::Kind::KeyDown && e.key == Key::Quit);
+        };
+        events.erase(std::remove_if(events.begin() + static_cast<long>(scripted), events.end(), waits),
+                     events.end());
+    }
     for (size_t i = 0; i < events.size(); ++i) {
         if (i >= scripted) {
             events[i].frame = frame_;

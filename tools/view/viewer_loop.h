@@ -49,7 +49,8 @@ public:
     ViewerLoop(const sim::Scene& scene, Controller& controls, Frontend& frontend)
         : scene_(scene), controls_(controls), frontend_(frontend) {}
 
-    // Events replayed at their frame numbers, before the window's.
+    // Events replayed at their frame numbers; until the last of them the
+    // window's input is ignored (but for quitting).
     void SetScript(std::vector<InputEvent> events) { script_ = std::move(events); }
     // Writes the window's events as script lines.
     void SetRecord(std::ostream* out) { record_ = out; }
