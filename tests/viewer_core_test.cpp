@@ -509,3 +509,47 @@ TEST_F(ViewerLoopTest, WhileAScriptReplaysTheWindowOnlyQuits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The angle of a direction about the vertical, in degrees.
+double Heading(V3 d) { return std::atan2(d.z, d.x) / kDegree; }
+
+TEST_F(ViewerControls, TurnAndTiltKeysTurnTheCarriedBody) {
+    TB_AddRigitObject(Cube10().c_str(), 0, 5.1, 0, 0, 0, 0);
+    PointAt(controls, Position(0));
+    controls.Handle(Mouse(InputEvent::Kind::Press));
+    Steps(controls, 3);
+    auto corner = [] {
+        const TB_DrawVertex* v = TB_GetRigitPoly(0);
+        return V3{v[0].x, v[0].y, v[0].z} - Position(0);
+    };
+    auto up = [] {
+        TB_Vec3d p{}, u{};
+        int rest = 0;
+        TB_GetRigitStat(0, &p, &u, &rest);
+        return V3{u.x, u.y, u.z};
+    };
+    double before = Heading(corner());
+    controls.Handle(KeyEvent(InputEvent::Kind::KeyDown, Key::TurnLeft));
+    Steps(controls, 15);  // 2 degrees a step
+    controls.Handle(KeyEvent(InputEvent::Kind::KeyUp, Key::TurnLeft));
+    Steps(controls, 30);
+    double turned = std::remainder(Heading(corner()) - before, 360.0);
+    // Seen from the camera (looking along +z) the near side goes left.
+    EXPECT_LT(turned, -15.0);
+    EXPECT_GT(up().y, 0.99);  // about the vertical
+
+    controls.Handle(KeyEvent(InputEvent::Kind::KeyDown, Key::TiltAway));
+    Steps(controls, 15);
+    controls.Handle(KeyEvent(InputEvent::Kind::KeyUp, Key::TiltAway));
+    Steps(controls, 30);
+    EXPECT_LT(up().y, std::cos(15 * kDegree));
+    EXPECT_GT(up().z, 0.2);  // the top goes away from the camera
+    int held = -1;
+    double distance = 0;
+    TB_GetRigitHand(&held, &distance);
+    EXPECT_EQ(held, 0);
+}
+
+}  // namespace

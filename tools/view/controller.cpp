@@ -74,8 +74,8 @@ bool Controller::KeyDown(Key key) {
     switch (key) {
     case Key::TurnLeft:
     case Key::TurnRight:
-    case Key::TiltUp:
-    case Key::TiltDown:
+    case Key::TiltAway:
+    case Key::TiltToward:
     case Key::Forward:
     case Key::Back:
     case Key::Left:
@@ -191,7 +191,7 @@ void Controller::BeforeStep() {
     V3 o = camera.HandOrigin(ray);
     TB_Vec3d origin{o.x, o.y, o.z};
     double turn = ((Held(Key::TurnLeft) ? 1 : 0) - (Held(Key::TurnRight) ? 1 : 0)) * kTurnPerStep;
-    double tilt = ((Held(Key::TiltUp) ? 1 : 0) - (Held(Key::TiltDown) ? 1 : 0)) * kTurnPerStep;
+    double tilt = ((Held(Key::TiltAway) ? 1 : 0) - (Held(Key::TiltToward) ? 1 : 0)) * kTurnPerStep;
     // The sign switch is on: the turn keys act with the signs given here
     // every step, instead of the library flipping them each carry step.
     TB_SetRigitHand(&origin, LibraryDegrees(yaw), LibraryDegrees(pitch), turn, tilt,

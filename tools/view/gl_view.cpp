@@ -234,7 +234,8 @@ std::string Fixed(double v, int decimals) {
 
 const char* const kHelp[] = {
     "LEFT BUTTON  PICK AND HOLD (HAND)",
-    "Q E  TURN HELD BODY   Z X  TILT",
+    "Q E  TURN HELD BODY LEFT, RIGHT",
+    "Z X  TILT IT AWAY, TOWARD YOU",
     "V  TURN ABOUT VIEW OR VERTICAL",
     "C  CARRY OR DRAG HELD BODY",
     "P  PLAYER = BODY UNDER CURSOR",

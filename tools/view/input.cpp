@@ -17,7 +17,7 @@ struct KeyEntry {
 };
 
 const KeyEntry kKeys[] = {
-    {Key::TurnLeft, "q"},   {Key::TurnRight, "e"}, {Key::TiltUp, "z"},     {Key::TiltDown, "x"},
+    {Key::TurnLeft, "q"},   {Key::TurnRight, "e"}, {Key::TiltAway, "z"},     {Key::TiltToward, "x"},
     {Key::TurnAxis, "v"},   {Key::CarryDrag, "c"}, {Key::Player, "p"},     {Key::Forward, "up"},
     {Key::Back, "down"},    {Key::Left, "left"},   {Key::Right, "right"},  {Key::Jump, "j"},
     {Key::Pause, "space"},  {Key::Step, "n"},      {Key::Reset, "r"},      {Key::Gravity, "g"},

@@ -11,8 +11,8 @@ namespace view {
 // Keys the viewer reacts to.
 enum class Key {
     None,
-    TurnLeft, TurnRight,     // q e: turn a carried body
-    TiltUp, TiltDown,        // z x: tilt a carried body
+    TurnLeft, TurnRight,     // q e: turn a carried body (its near side left, right)
+    TiltAway, TiltToward,    // z x: tilt a carried body's top away, toward
     TurnAxis,                // v: turn about the vertical or the view direction
     CarryDrag,               // c: carry or drag the held body
     Player,                  // p: the body under the cursor becomes the player

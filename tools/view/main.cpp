@@ -155,8 +155,8 @@ view::Key KeyOf(SDL_Keycode k) {
     switch (k) {
     case SDLK_q: return Key::TurnLeft;
     case SDLK_e: return Key::TurnRight;
-    case SDLK_z: return Key::TiltUp;
-    case SDLK_x: return Key::TiltDown;
+    case SDLK_z: return Key::TiltAway;
+    case SDLK_x: return Key::TiltToward;
     case SDLK_v: return Key::TurnAxis;
     case SDLK_c: return Key::CarryDrag;
     case SDLK_p: return Key::Player;
