@@ -25,6 +25,16 @@ foreach(file include/tumbrel/tumbrel.h ${LIBDIR}/libtumbrel.a ${LIBDIR}/pkgconfi
   endif()
 endforeach()
 
+# A sanitized build's libraries need the sanitizers' C++ runtime parts,
+# which only the C++ driver links.
+if(FLAGS)
+  set(sanitized ON)
+  set(linker ${CXX_COMPILER})
+else()
+  set(sanitized OFF)
+  set(linker ${C_COMPILER})
+endif()
+
 # With CMake: the shared and the static library.
 set(project ${WORK_DIR}/project)
 file(MAKE_DIRECTORY ${project})
@@ -33,7 +43,7 @@ run("configure of the outside host" ${CMAKE_COMMAND} -S ${project} -B ${project}
     -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_CXX_FLAGS=${FLAGS}"
-    -DHOST_SOURCE=${HOST_SOURCE})
+    -DHOST_SOURCE=${HOST_SOURCE} -DSANITIZED=${sanitized})
 run("build of the outside host" ${CMAKE_COMMAND} --build ${project}/build)
 foreach(host host_shared host_static)
   run("${host}" ${project}/build/${host} ${MODEL} 200)
@@ -55,15 +65,20 @@ if(NOT PKG_CONFIG)
   return()
 endif()
 set(ENV{PKG_CONFIG_PATH} ${lib}/pkgconfig)
-run("pkg-config" ${PKG_CONFIG} --cflags --libs tumbrel)
-string(STRIP "${last_output}" pc_flags)
-separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run("pkg-config --cflags" ${PKG_CONFIG} --cflags tumbrel)
+string(STRIP "${last_output}" pc_cflags)
+run("pkg-config --libs" ${PKG_CONFIG} --libs tumbrel)
+string(STRIP "${last_output}" pc_libs)
+separate_arguments(cflags UNIX_COMMAND "${pc_cflags}")
+separate_arguments(libs UNIX_COMMAND "${pc_libs}")
 separate_arguments(extra UNIX_COMMAND "${FLAGS}")
-run("compile with pkg-config" ${C_COMPILER} ${extra} ${HOST_SOURCE} ${pc_flags}
+run("compile with pkg-config" ${C_COMPILER} ${extra} ${cflags} -c ${HOST_SOURCE}
+    -o ${WORK_DIR}/host_pc.o)
+run("link with pkg-config" ${linker} ${extra} ${WORK_DIR}/host_pc.o ${libs}
     -Wl,-rpath,${lib} -o ${WORK_DIR}/host_pc)
 run("host_pc" ${WORK_DIR}/host_pc ${MODEL} 200)
 if(NOT last_output MATCHES "body 0: position")
   message(FATAL_ERROR "host_pc printed:\n${last_output}")
 endif()
 run("pkg-config --static" ${PKG_CONFIG} --static --libs tumbrel)
-message(STATUS "pkg-config: ${pc_flags}; static: ${last_output}")
+message(STATUS "pkg-config: ${pc_cflags} ${pc_libs}; static: ${last_output}")
