@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tumbrel/tumbrel.h"
 #include "world_query.h"
