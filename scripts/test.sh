@@ -17,5 +17,8 @@ done
 
 echo "== Windows DLL"
 bash scripts/windows-test.sh
+echo "== Windows bundle"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs" --target tumbrel-windows-bundle
 echo "== determinism across compilers and optimisation levels"
 bash scripts/determinism.sh
