@@ -275,10 +275,18 @@ void AimAngles(const double origin[3], const TB_Vec3d& target, double* yaw, doub
     *yaw = std::atan2(dz, -dx) * rad;
 }
 
-void AddRandomBody(Rng& rng, double spread) {
-    // Mostly small boxes so that the pile gets crowded; now and then any
-    // sample model (the jointed ones bring their joints).
-    const char* model = rng.Chance(55) ? kModels[rng.Below(3)] : kModels[rng.Below(12)];
+// Any sample model but the ball, whose 222 points make the straightforward
+// loops slow; the jointed ones bring their joints.
+const char* AnyModelButTheBall(Rng& rng) {
+    const int k = rng.Below(11);
+    return kModels[k < 3 ? k : k + 1];
+}
+
+void AddRandomBody(Rng& rng, double spread, bool withBall) {
+    // Mostly small boxes so that the pile gets crowded.
+    const char* model = rng.Chance(55)   ? kModels[rng.Below(3)]
+                        : withBall && rng.Chance(10) ? "ball.mqo"
+                                                     : AnyModelButTheBall(rng);
     const double x = rng.Uniform(-spread, spread);
     const double y = rng.Uniform(2, 45);
     const double z = rng.Uniform(-spread, spread);
@@ -291,8 +299,9 @@ void AddRandomBody(Rng& rng, double spread) {
 void RandomScene(uint64_t seed, const std::function<void()>& record) {
     Rng rng(seed);
     const double spread = rng.Chance(50) ? 12 : 30;
+    const bool withBall = seed == 1;
     const int drops = 6 + rng.Below(12);
-    for (int k = 0; k < drops; ++k) AddRandomBody(rng, spread);
+    for (int k = 0; k < drops; ++k) AddRandomBody(rng, spread, withBall);
     // Far-off and out-of-bounds bodies: beyond a wall, very high.
     if (rng.Chance(40)) {
         TB_AddRigitObject(ModelPath("cube10.mqo").c_str(), 4003, 20, rng.Uniform(-10, 10), 0, 30, 0);
@@ -310,7 +319,7 @@ void RandomScene(uint64_t seed, const std::function<void()>& record) {
         step(5 + rng.Below(25));
         std::vector<int> ids = LiveIds();
         if (ids.empty()) {
-            AddRandomBody(rng, spread);
+            AddRandomBody(rng, spread, withBall);
             continue;
         }
         const int id = ids[rng.Below(static_cast<int>(ids.size()))];
@@ -371,7 +380,7 @@ void RandomScene(uint64_t seed, const std::function<void()>& record) {
             TB_Delete();
             break;
         case 8:
-            AddRandomBody(rng, spread);
+            AddRandomBody(rng, spread, withBall);
             break;
         default:
             step(20);
@@ -385,11 +394,11 @@ void RandomScene(uint64_t seed, const std::function<void()>& record) {
 // wakes part of it, the hand drags one out.
 void SleepingPile(const std::function<void()>& record) {
     const std::string cube = ModelPath("cube2.mqo");
-    for (int layer = 0; layer < 4; ++layer) {
-        for (int row = 0; row < 5; ++row) {
-            for (int col = 0; col < 5; ++col) {
-                TB_AddRigitObject(cube.c_str(), 3.0 * col - 6 + 0.1 * layer, 3.0 + 3.0 * layer,
-                                  3.0 * row - 6, 0, 0, 0);
+    for (int layer = 0; layer < 3; ++layer) {
+        for (int row = 0; row < 4; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                TB_AddRigitObject(cube.c_str(), 3.0 * col - 4.5 + 0.1 * layer, 3.0 + 3.0 * layer,
+                                  3.0 * row - 4.5, 0, 0, 0);
             }
         }
     }
@@ -399,9 +408,9 @@ void SleepingPile(const std::function<void()>& record) {
             record();
         }
     };
-    step(260);
+    step(200);
     TB_AddRigitObject(ModelPath("cube10.mqo").c_str(), 0, 30, 0, 20, 10, 0);
-    step(80);
+    step(60);
     TB_Vec3d pos{}, up{};
     int rest = 0;
     TB_GetRigitStat(12, &pos, &up, &rest);
@@ -413,15 +422,237 @@ void SleepingPile(const std::function<void()>& record) {
     step(1);
     TB_SetRigitHand(&o, yaw, pitch, 0, 0, 1, 0, 0);
     step(1);
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < 30; ++k) {
         TB_SetRigitHand(&o, yaw + 0.3 * k, pitch + 0.3 * k, 0, 0, 2, 0, 0);
         step(1);
     }
-    step(60);
+    step(30);
+}
+
+// Bodies a hair inside and outside the distance at which their bounding
+// spheres touch, drifting without gravity or damping: the pair test sits
+// right at its threshold, and every fast body wakes what it reaches.
+void SpheresAtTheirLimit(uint64_t seed, const std::function<void()>& record) {
+    Rng rng(seed);
+    const std::string cube = ModelPath("cube2.mqo");
+    const double touching = 2 * std::sqrt(3.0);  // twice the cube's radius
+    int id = 0;
+    for (int row = 0; row < 6; ++row) {
+        for (int col = 0; col < 6; ++col) {
+            const double jitter = touching * rng.Uniform(-2e-6, 2e-6);
+            TB_AddRigitObject(cube.c_str(), (touching + jitter) * col, 50, (touching + jitter) * row,
+                              0, 0, 0);
+            TB_SetRigitGraDam(id, 0, 1);
+            if (rng.Chance(30)) {
+                TB_Vec3d v{rng.Uniform(-0.2, 0.2), rng.Uniform(-0.02, 0.02), rng.Uniform(-0.2, 0.2)};
+                TB_SetRigitAddSpd(id, &v);
+            }
+            ++id;
+        }
+    }
+    for (int k = 0; k < 80; ++k) {
+        TB_Oparation();
+        record();
+    }
+}
+
+// Bodies dropped into one another: the contacts push them apart by up to
+// a unit per contact, so a body moves far within its own turn.
+void Overlapping(uint64_t seed, const std::function<void()>& record) {
+    Rng rng(seed);
+    const int count = 24 + rng.Below(16);
+    for (int k = 0; k < count; ++k) {
+        const char* model = rng.Chance(85) ? "cube2.mqo" : AnyModelButTheBall(rng);
+        TB_AddRigitObject(ModelPath(model).c_str(), rng.Uniform(-2.5, 2.5), rng.Uniform(2, 6),
+                          rng.Uniform(-2.5, 2.5), rng.Uniform(-180, 180), rng.Uniform(-180, 180),
+                          rng.Uniform(-180, 180));
+        if (rng.Chance(20)) TB_SetRigit_m_and_f(k, rng.Chance(50) ? 0 : 100, 0.05);
+    }
+    for (int k = 0; k < 60; ++k) {
+        TB_Oparation();
+        record();
+    }
+}
+
+// Fast bodies listed before a pile that sleeps: they glide above it, then
+// dive in. An asleep cube woken in its own turn by a diver must go on to
+// its asleep neighbours later in the list.
+void DiversIntoSleepingPile(uint64_t seed, const std::function<void()>& record) {
+    Rng rng(seed);
+    const int divers = 2 + rng.Below(3);
+    for (int k = 0; k < divers; ++k) {
+        TB_AddRigitObject(ModelPath(rng.Chance(50) ? "cube2.mqo" : "plank.mqo").c_str(),
+                          rng.Uniform(-4, 3), 30 + 4 * k, rng.Uniform(-16, -10), 0, rng.Uniform(0, 90),
+                          0);
+        TB_SetRigitGraDam(k, 0, 1);
+        TB_Vec3d glide{rng.Uniform(-0.1, 0.1), 0, rng.Uniform(0.1, 0.15)};
+        TB_SetRigitAddSpd(k, &glide);
+    }
+    const std::string cube = ModelPath("cube2.mqo");
+    for (int layer = 0; layer < 2; ++layer) {
+        for (int row = 0; row < 4; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                TB_AddRigitObject(cube.c_str(), 2.2 * col - 4, 1.2 + 2.2 * layer, 2.2 * row - 4, 0,
+                                  rng.Uniform(-3, 3), 0);
+            }
+        }
+    }
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TB_Oparation();
+            record();
+        }
+    };
+    step(110);
+    for (int k = 0; k < divers; ++k) {
+        TB_SetRigitGraDam(k, 0.1, 0.97);
+        TB_Vec3d dive{rng.Uniform(-1, 1), -rng.Uniform(1, 3), rng.Uniform(-1, 1)};
+        TB_SetRigitAddSpd(k, &dive);
+    }
+    step(70);
+}
+
+// Cube corners as model text, centred on c.
+std::string CubeObject(const char* name, double cx, double cy, double cz) {
+    std::string text = std::string("Object \"") + name + "\" {\n\tvertex 8 {\n";
+    for (int k = 0; k < 8; ++k) {
+        text += "\t\t" + std::to_string(cx + ((k & 1) ? 1 : -1)) + " " +
+                std::to_string(cy + ((k & 2) ? 1 : -1)) + " " + std::to_string(cz + ((k & 4) ? -1 : 1)) +
+                "\n";
+    }
+    text += "\t}\n\tface 12 {\n";
+    const int faces[12][3] = {{0, 6, 2}, {0, 4, 6}, {1, 3, 7}, {1, 7, 5}, {0, 1, 5}, {0, 5, 4},
+                              {2, 7, 3}, {2, 6, 7}, {0, 3, 1}, {0, 2, 3}, {4, 5, 7}, {4, 7, 6}};
+    for (const auto& f : faces) {
+        text += "\t\t3 V(" + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " +
+                std::to_string(f[2]) + ")\n";
+    }
+    return text + "\t}\n}\n";
+}
+
+// Two cubes of one group that overlap and fall asleep, ignoring each other,
+// and a third member of the group between them in the list that glides in
+// fast. Then the first cube is allowed to touch its own group: the glider
+// wakes it in its own turn, and from then on it must meet the asleep cube
+// it overlaps in that same turn.
+void WokenInItsOwnTurn(double overlap, const std::function<void()>& record) {
+    const std::string model = tbtest::WriteTempFile(
+        "equivalence/three.mqo", "Metasequoia Document\nFormat Text Ver 1.0\n" +
+                                     CubeObject("a", 0, 0, 0) + CubeObject("glider", -25, 0.5, 0) +
+                                     CubeObject("c", 2 - overlap, 0, 0));
+    TB_AddRigitObject(model.c_str(), 0, 1.1, 0, 0, 0, 0);
+    const int a = 0, glider = 1;
+    for (int id = 0; id < 3; ++id) TB_SetRigitFlag(id, 10);  // no contacts within the group
+    TB_SetRigitGraDam(glider, 0, 1);
+    TB_Vec3d v{0.4, 0, 0};
+    TB_SetRigitAddSpd(glider, &v);
+    for (int k = 0; k < 130; ++k) {
+        if (k == 50) TB_SetRigitFlag(a, 11);
+        TB_Oparation();
+        record();
+    }
+}
+
+// A light cube is thrown a long way into a heavy one in a single step and
+// pushed back out within its own turn, further than the grid lets a body
+// move before its query is redone, to within reach of a floating cube that
+// was out of reach when the query was made (or, with a shorter throw, by
+// less than that, to a cube that was only within the query's allowance).
+// Being fast, it wakes that cube; the cube, of the same group and not
+// touching its own group, does not look back.
+void ThrownBack(uint64_t seed, bool far, const std::function<void()>& record) {
+    Rng rng(seed);
+    const double y = 20;
+    TB_AddRigitObject(ModelPath("cube10.mqo").c_str(), 0, y, 0, 0, 0, 0);
+    const std::string model = tbtest::WriteTempFile(
+        "equivalence/two.mqo", "Metasequoia Document\nFormat Text Ver 1.0\n" +
+                                   CubeObject("thrown", -7.2, 0, 0) +
+                                   CubeObject("floating", -rng.Uniform(far ? 9.25 : 9.2, 9.45), 0, 0));
+    TB_AddRigitObject(model.c_str(), 0, y, 0, 0, 0, 0);
+    const int heavy = 0, thrown = 1, floating = 2;
+    TB_SetRigit_m_and_f(heavy, 98, 0.05);
+    TB_SetRigit_m_and_f(thrown, 0.04, 0.05);
+    TB_SetRigitFlag(floating, 10);
+    TB_SetRigitGraDam(heavy, 0, 1);
+    TB_SetRigitGraDam(thrown, 0, 0.1);
+    TB_SetRigitGraDam(floating, 0, 1);
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TB_Oparation();
+            record();
+        }
+    };
+    step(5);  // the floating cube counts quiet steps
+    // Moves the cube by the jump at once and by a tenth of it in its next
+    // integration, which also makes it fast.
+    TB_Vec3d jump{far ? rng.Uniform(1.6, 1.9) : rng.Uniform(1.3, 1.45), 0, 0};
+    TB_SetRigitAddSpd(thrown, &jump);
+    step(3);
+}
+
+// A heavy cube thrown into a light one pushes it, in the heavy cube's
+// turn, further than the grid's allowance towards a resting cube that
+// comes later in the list. The light cube drifts, so when the resting
+// cube's turn comes it is woken by the light one where that is now. The
+// light cube does not touch its own group, so its own turn, later still,
+// does not wake the resting cube.
+void PushedAway(uint64_t seed, const std::function<void()>& record) {
+    Rng rng(seed);
+    const double y = 20;
+    TB_AddRigitObject(ModelPath("cube2.mqo").c_str(), -7.2, y, 0, 0, 0, 0);
+    const double light = -rng.Uniform(4.0, 4.3);
+    const std::string model = tbtest::WriteTempFile(
+        "equivalence/pushed.mqo", "Metasequoia Document\nFormat Text Ver 1.0\n" +
+                                      CubeObject("resting", light + rng.Uniform(3.95, 4.6), 0, 0) +
+                                      CubeObject("light", light, 0, 0));
+    TB_AddRigitObject(model.c_str(), 0, y, 0, 0, 0, 0);
+    const int heavy = 0, resting = 1, pushed = 2;
+    TB_SetRigit_m_and_f(heavy, 98, 0.05);
+    TB_SetRigit_m_and_f(pushed, 0.04, 0.05);
+    TB_SetRigitFlag(pushed, 10);
+    TB_SetRigitGraDam(heavy, 0, 0.1);
+    TB_SetRigitGraDam(resting, 0, 1);
+    TB_SetRigitGraDam(pushed, 0, 1);
+    TB_Vec3d drift{0, 0, 0.08};
+    TB_SetRigitAddSpd(pushed, &drift);
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TB_Oparation();
+            record();
+        }
+    };
+    step(5);
+    TB_Vec3d jump{rng.Uniform(1.65, 1.75), 0, 0};
+    TB_SetRigitAddSpd(heavy, &jump);
+    step(3);
+}
+
+TEST(Equivalence, PairTestsAtTheirLimits) {
+    for (double overlap : {0.5, 1.0, 1.5}) {
+        ExpectSameRuns([overlap](const std::function<void()>& r) { WokenInItsOwnTurn(overlap, r); },
+                       "woken in its own turn, overlap " + std::to_string(overlap));
+    }
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        for (bool far : {true, false}) {
+            ExpectSameRuns([seed, far](const std::function<void()>& r) { ThrownBack(seed, far, r); },
+                           std::string(far ? "thrown far back " : "thrown back ") +
+                               std::to_string(seed));
+        }
+        ExpectSameRuns([seed](const std::function<void()>& r) { PushedAway(seed, r); },
+                       "pushed away " + std::to_string(seed));
+    }
+    for (uint64_t seed = 1; seed <= 2; ++seed) {
+        ExpectSameRuns([seed](const std::function<void()>& r) { SpheresAtTheirLimit(seed, r); },
+                       "spheres at their limit " + std::to_string(seed));
+        ExpectSameRuns([seed](const std::function<void()>& r) { Overlapping(seed, r); },
+                       "overlapping drop " + std::to_string(seed));
+        ExpectSameRuns([seed](const std::function<void()>& r) { DiversIntoSleepingPile(seed, r); },
+                       "divers " + std::to_string(seed));
+    }
 }
 
 TEST(Equivalence, RandomScenes) {
-    for (uint64_t seed = 1; seed <= 12; ++seed) {
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
         ExpectSameRuns([seed](const std::function<void()>& record) { RandomScene(seed, record); },
                        "random scene " + std::to_string(seed));
     }

@@ -1,0 +1,295 @@
+// The pair grid. Why leaving a pair out is safe: CollidePair first tests
+// |pA - pB|^2 < (rA + rB)^2 in floats, and when that test passes the exact
+// distance along every axis is below (rA + rB)(1 + 1e-6) (a few roundings
+// of 2^-24 each, all on non-negative terms). A query reaches a relative
+// 1e-5 and an absolute 1e-9 further than that, plus the slack by which the
+// querying body may move before the query is redone; the grid's own
+// arithmetic is in doubles on positions of at most 1e6, whose rounding
+// stays far below those margins. Bodies that break these assumptions (a
+// position beyond 1e6 or not finite, a radius that is negative, not finite
+// or far above the usual size) are outliers: candidates of every query,
+// and their own turns visit every body.
+#include "collision/pair_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tb {
+
+namespace {
+
+constexpr double kRelativeMargin = 1e-5;
+constexpr double kAbsoluteMargin = 1e-9;
+constexpr double kPositionLimit = 1e6;
+constexpr double kOutlierRadiusFactor = 4.0;  // times the median radius
+constexpr double kCellFactor = 2.5;           // cell side, times the grid radius
+constexpr double kSlackFactor = 0.25;         // slack, times the grid radius
+constexpr double kSmallestCell = 1e-3;
+constexpr int64_t kMostCellsPerAxis = 4;      // wider queries visit every body
+constexpr int32_t kFewAwake = 32;             // the awake list beats the grid below this
+
+bool SameBits(Vec3f a, Vec3f b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool InsideLimit(Vec3f p) {
+    return std::fabs(p.x) <= kPositionLimit && std::fabs(p.y) <= kPositionLimit &&
+           std::fabs(p.z) <= kPositionLimit;  // false for NaN
+}
+
+RigitBody& BodyOf(const GridEntry& e) { return e.node->body; }
+
+int64_t CellOf(const PairGrid& grid, double x) {
+    return static_cast<int64_t>(std::floor(x / grid.cellSize));
+}
+
+uint32_t BucketOf(const PairGrid& grid, const int64_t cell[3]) {
+    const uint64_t h = static_cast<uint64_t>(cell[0]) * 0x9E3779B97F4A7C15ull ^
+                       static_cast<uint64_t>(cell[1]) * 0xC2B2AE3D27D4EB4Full ^
+                       static_cast<uint64_t>(cell[2]) * 0x165667B19E3779F9ull;
+    return static_cast<uint32_t>((h * 0xD6E8FEB86659FD93ull) >> grid.bucketShift);
+}
+
+void LinkGrid(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    e.bucket = BucketOf(grid, e.cell);
+    e.prev = -1;
+    e.next = grid.heads[e.bucket];
+    if (e.next >= 0) grid.entries[e.next].prev = i;
+    grid.heads[e.bucket] = i;
+}
+
+void UnlinkGrid(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    if (e.prev >= 0) {
+        grid.entries[e.prev].next = e.next;
+    } else {
+        grid.heads[e.bucket] = e.next;
+    }
+    if (e.next >= 0) grid.entries[e.next].prev = e.prev;
+    e.prev = e.next = -1;
+}
+
+void LinkAwake(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    e.awakePrev = -1;
+    e.awakeNext = grid.awakeHead;
+    if (e.awakeNext >= 0) grid.entries[e.awakeNext].awakePrev = i;
+    grid.awakeHead = i;
+    ++grid.awakeCount;
+}
+
+void UnlinkAwake(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    if (e.awakePrev >= 0) {
+        grid.entries[e.awakePrev].awakeNext = e.awakeNext;
+    } else {
+        grid.awakeHead = e.awakeNext;
+    }
+    if (e.awakeNext >= 0) grid.entries[e.awakeNext].awakePrev = e.awakePrev;
+    e.awakePrev = e.awakeNext = -1;
+    --grid.awakeCount;
+}
+
+bool BelongsInGrid(const PairGrid& grid, const GridEntry& e) {
+    return e.radius >= 0 && e.radius <= grid.gridRadius && InsideLimit(e.position);
+}
+
+// Files entry i by its current position: into its cell, or among the
+// outliers.
+void Place(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    e.inGrid = BelongsInGrid(grid, e);
+    if (!e.inGrid) {
+        grid.outliers.push_back(i);
+        return;
+    }
+    e.cell[0] = CellOf(grid, e.position.x);
+    e.cell[1] = CellOf(grid, e.position.y);
+    e.cell[2] = CellOf(grid, e.position.z);
+    LinkGrid(grid, i);
+}
+
+void Unplace(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    if (e.inGrid) {
+        UnlinkGrid(grid, i);
+        return;
+    }
+    auto at = std::find(grid.outliers.begin(), grid.outliers.end(), i);
+    *at = grid.outliers.back();
+    grid.outliers.pop_back();
+}
+
+// The size of the usual body: radii far above the median are outliers, so
+// that one huge body does not make every cell huge.
+double ChooseGridRadius(const std::vector<GridEntry>& entries) {
+    std::vector<float> radii;
+    radii.reserve(entries.size());
+    for (const GridEntry& e : entries) {
+        if (e.radius >= 0 && std::isfinite(e.radius)) radii.push_back(e.radius);
+    }
+    if (radii.empty()) return 0;
+    std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
+    const double limit = kOutlierRadiusFactor * radii[radii.size() / 2];
+    double largest = 0;
+    for (float r : radii) {
+        if (r <= limit && r > largest) largest = r;
+    }
+    return largest;
+}
+
+void Rebuild(PairGrid& grid, const BodyWorld& bodies) {
+    grid.entries.clear();
+    grid.outliers.clear();
+    grid.awakeHead = -1;
+    grid.awakeCount = 0;
+    for (RigitNode* node = bodies.head; node; node = node->next) {
+        GridEntry e;
+        e.node = node;
+        e.position = node->body.position;
+        e.radius = node->body.radius;
+        grid.entries.push_back(e);
+    }
+    grid.gridRadius = ChooseGridRadius(grid.entries);
+    grid.cellSize = std::max(kCellFactor * grid.gridRadius, kSmallestCell);
+    grid.slack = kSlackFactor * grid.gridRadius;
+
+    uint32_t bits = 6;
+    while ((uint64_t{1} << bits) < 2 * grid.entries.size()) ++bits;
+    grid.bucketShift = 64 - bits;
+    grid.heads.assign(std::size_t{1} << bits, -1);
+
+    const int32_t n = static_cast<int32_t>(grid.entries.size());
+    for (int32_t i = 0; i < n; ++i) {
+        GridEntry& e = grid.entries[i];
+        e.awake = !IsAsleep(BodyOf(e));
+        if (e.awake) LinkAwake(grid, i);
+        Place(grid, i);
+    }
+}
+
+// The furthest a partner's centre can lie from the query centre along an
+// axis, for a querying body of radius ra and a partner of radius rb.
+double Reach(const PairGrid& grid, double ra, double rb) {
+    return (ra + rb) * (1 + kRelativeMargin) + kAbsoluteMargin + grid.slack;
+}
+
+}  // namespace
+
+PartnerSet PartnersOf(const RigitBody& body) {
+    return IsImmovable(body) || IsAsleep(body) ? PartnerSet::Awake : PartnerSet::All;
+}
+
+void SyncPairGrid(PairGrid& grid, const BodyWorld& bodies) {
+    int32_t i = 0;
+    bool same = true;
+    for (RigitNode* node = bodies.head; node && same; node = node->next, ++i) {
+        same = i < static_cast<int32_t>(grid.entries.size()) && grid.entries[i].node == node &&
+               SameBits(grid.entries[i].radius, node->body.radius);
+    }
+    if (!same || i != static_cast<int32_t>(grid.entries.size())) {
+        Rebuild(grid, bodies);
+        return;
+    }
+    for (int32_t k = 0; k < i; ++k) UpdateGridEntry(grid, k);
+}
+
+void UpdateGridEntry(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    const RigitBody& body = BodyOf(e);
+    const bool awake = !IsAsleep(body);
+    if (awake != e.awake) {
+        if (awake) {
+            LinkAwake(grid, i);
+        } else {
+            UnlinkAwake(grid, i);
+        }
+        e.awake = awake;
+    }
+    if (SameBits(e.position, body.position)) return;
+    const bool wasInGrid = e.inGrid;
+    const int64_t oldCell[3] = {e.cell[0], e.cell[1], e.cell[2]};
+    e.position = body.position;
+    if (wasInGrid && BelongsInGrid(grid, e)) {
+        const int64_t cell[3] = {CellOf(grid, e.position.x), CellOf(grid, e.position.y),
+                                 CellOf(grid, e.position.z)};
+        if (cell[0] == oldCell[0] && cell[1] == oldCell[1] && cell[2] == oldCell[2]) return;
+    }
+    e.inGrid = wasInGrid;
+    Unplace(grid, i);
+    Place(grid, i);
+}
+
+PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, int32_t after,
+                           std::vector<int32_t>& out) {
+    out.clear();
+    const GridEntry& a = grid.entries[index];
+    PartnerQuery q;
+    q.set = set;
+    q.centre[0] = a.position.x;
+    q.centre[1] = a.position.y;
+    q.centre[2] = a.position.z;
+    const bool filtered = a.inGrid;
+    q.everyBody = !filtered;
+
+    auto consider = [&](int32_t j) {
+        if (j == index || j <= after) return;
+        const GridEntry& b = grid.entries[j];
+        if (set == PartnerSet::Awake && !b.awake) return;
+        if (filtered && b.inGrid) {
+            const double reach = Reach(grid, a.radius, b.radius);
+            if (std::fabs(b.position.x - q.centre[0]) > reach ||
+                std::fabs(b.position.y - q.centre[1]) > reach ||
+                std::fabs(b.position.z - q.centre[2]) > reach) {
+                return;
+            }
+        }
+        out.push_back(j);
+    };
+
+    int64_t lo[3] = {}, hi[3] = {};
+    bool visitCells = filtered;
+    if (filtered) {
+        const double ext = Reach(grid, a.radius, grid.gridRadius);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = CellOf(grid, q.centre[k] - ext);
+            hi[k] = CellOf(grid, q.centre[k] + ext);
+            if (hi[k] - lo[k] >= kMostCellsPerAxis) visitCells = false;
+        }
+    }
+    const int32_t n = static_cast<int32_t>(grid.entries.size());
+    if (set == PartnerSet::Awake && (!visitCells || grid.awakeCount <= kFewAwake)) {
+        for (int32_t j = grid.awakeHead; j >= 0; j = grid.entries[j].awakeNext) consider(j);
+    } else if (!visitCells) {
+        for (int32_t j = after + 1; j < n; ++j) consider(j);
+        return q;  // already in order
+    } else {
+        for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+            for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                    const int64_t cell[3] = {x, y, z};
+                    for (int32_t j = grid.heads[BucketOf(grid, cell)]; j >= 0;
+                         j = grid.entries[j].next) {
+                        const GridEntry& b = grid.entries[j];
+                        if (b.cell[0] == x && b.cell[1] == y && b.cell[2] == z) consider(j);
+                    }
+                }
+            }
+        }
+        for (int32_t j : grid.outliers) consider(j);
+    }
+    std::sort(out.begin(), out.end());
+    return q;
+}
+
+bool QueryStillCovers(const PairGrid& grid, int32_t index, const PartnerQuery& query) {
+    if (query.everyBody) return true;
+    const Vec3f p = grid.entries[index].position;
+    // Written so that a position that is not a number asks for a new query.
+    return std::fabs(p.x - query.centre[0]) <= grid.slack &&
+           std::fabs(p.y - query.centre[1]) <= grid.slack &&
+           std::fabs(p.z - query.centre[2]) <= grid.slack;
+}
+
+}  // namespace tb

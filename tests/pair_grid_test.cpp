@@ -1,0 +1,222 @@
+// The pair grid may leave out only pairs whose bounding spheres cannot
+// overlap: checked against the pair loop's own float sphere test on
+// crowded random worlds, with bodies right at the touching distance, moved
+// by up to the allowed slack, changed behind the grid's back between syncs,
+// and outliers (huge, far away, not a number).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "collision/pair_grid.h"
+#include "support/body_maker.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+namespace {
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 7) {}
+    uint32_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<uint32_t>(state_ >> 11);
+    }
+    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+    float Uniform(float lo, float hi) { return lo + (hi - lo) * (Next() / 4294967296.0f); }
+
+private:
+    uint64_t state_;
+};
+
+// CollidePair's sphere test, as it computes it.
+bool SpheresOverlap(const tb::RigitBody& a, const tb::RigitBody& b) {
+    const float reach = a.radius + b.radius;
+    return tb::LengthSquared(a.position - b.position) < reach * reach;
+}
+
+std::vector<tb::RigitBody*> Bodies() {
+    std::vector<tb::RigitBody*> out;
+    for (tb::RigitNode* n = tb::world.head; n; n = n->next) out.push_back(&n->body);
+    return out;
+}
+
+// Every body that the query must offer is offered, in order, once, and
+// never the querying body itself.
+void ExpectQueryCovers(const tb::PairGrid& grid, int32_t index, tb::PartnerSet set,
+                       const std::vector<int32_t>& offered, const char* when) {
+    ASSERT_TRUE(std::is_sorted(offered.begin(), offered.end())) << when;
+    ASSERT_TRUE(std::adjacent_find(offered.begin(), offered.end()) == offered.end()) << when;
+    ASSERT_TRUE(std::find(offered.begin(), offered.end(), index) == offered.end()) << when;
+    const std::vector<tb::RigitBody*> bodies = Bodies();
+    const tb::RigitBody& a = *bodies[index];
+    for (int32_t j = 0; j < static_cast<int32_t>(bodies.size()); ++j) {
+        if (j == index) continue;
+        const tb::RigitBody& b = *bodies[j];
+        if (set == tb::PartnerSet::Awake && tb::IsAsleep(b)) continue;
+        if (!SpheresOverlap(a, b)) continue;
+        ASSERT_TRUE(std::binary_search(offered.begin(), offered.end(), j))
+            << when << ": body " << j << " overlaps body " << index << " but is not offered";
+    }
+    (void)grid;
+}
+
+// Places body b so that its sphere meets a's at the touching distance,
+// scaled by factor, along a random axis direction.
+void PlaceAtTouch(Rng& rng, const tb::RigitBody& a, tb::RigitBody& b, float factor) {
+    const float d = (a.radius + b.radius) * factor;
+    tb::Vec3f offset{0, 0, 0};
+    const int axis = rng.Below(3);
+    const float sign = rng.Below(2) ? 1.0f : -1.0f;
+    (axis == 0 ? offset.x : axis == 1 ? offset.y : offset.z) = sign * d;
+    b.position = a.position + offset;
+}
+
+void BuildCrowd(Rng& rng, int count) {
+    for (int k = 0; k < count; ++k) {
+        // Mostly one size, some larger, a few far larger (outliers).
+        const int kind = rng.Below(20);
+        const float half = kind < 15 ? 1.0f : kind < 19 ? rng.Uniform(0.3f, 3.0f) : 40.0f;
+        tbtest::AppendBoxBody({rng.Uniform(-15, 15), rng.Uniform(0, 20), rng.Uniform(-15, 15)}, half);
+    }
+    std::vector<tb::RigitBody*> bodies = Bodies();
+    for (tb::RigitBody* b : bodies) {
+        if (rng.Below(3) == 0) b->restFrames = 31;
+    }
+    // Pairs right at the touching distance, a hair inside and outside.
+    for (int k = 0; k + 1 < count; k += 3) {
+        const float factors[] = {0.9999999f, 1.0f, 1.0000001f, 0.99999f};
+        PlaceAtTouch(rng, *bodies[k], *bodies[k + 1], factors[rng.Below(4)]);
+    }
+}
+
+class PairGridTest : public tbtest::WorldTest {};
+
+TEST_F(PairGridTest, OffersEveryOverlappingBodyOnCrowdedWorlds) {
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        tb::ResetWorld();
+        Rng rng(seed);
+        BuildCrowd(rng, 40 + rng.Below(80));
+        tb::PairGrid grid;
+        std::vector<int32_t> offered;
+        for (int round = 0; round < 4; ++round) {
+            tb::SyncPairGrid(grid, tb::world);
+            const int32_t n = static_cast<int32_t>(Bodies().size());
+            for (int32_t i = 0; i < n; ++i) {
+                for (tb::PartnerSet set : {tb::PartnerSet::All, tb::PartnerSet::Awake}) {
+                    tb::QueryPartners(grid, i, set, -1, offered);
+                    ExpectQueryCovers(grid, i, set, offered, "fresh query");
+                }
+            }
+            // Behind the grid's back, as the joints, the player phase and
+            // the setters do between loops: moves, wake-ups, sleep.
+            for (tb::RigitBody* b : Bodies()) {
+                if (rng.Below(4) == 0) {
+                    b->position = b->position + tb::Vec3f{rng.Uniform(-3, 3), rng.Uniform(-3, 3),
+                                                          rng.Uniform(-3, 3)};
+                }
+                if (rng.Below(5) == 0) b->restFrames = b->restFrames > 30 ? 0 : 31;
+            }
+            if (round == 2) tbtest::AppendBoxBody({0, 5, 0}, 1.0f);
+        }
+    }
+}
+
+TEST_F(PairGridTest, AQueryCoversItsBodyWithinTheSlack) {
+    int checked = 0;
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        tb::ResetWorld();
+        Rng rng(seed);
+        BuildCrowd(rng, 60);
+        tb::PairGrid grid;
+        tb::SyncPairGrid(grid, tb::world);
+        std::vector<tb::RigitBody*> bodies = Bodies();
+        const int32_t n = static_cast<int32_t>(bodies.size());
+        std::vector<int32_t> offered;
+        for (int32_t i = 0; i < n; ++i) {
+            tb::RigitBody& a = *bodies[i];
+            tb::RigitBody& b = *bodies[(i + 1 + rng.Below(n - 1)) % n];
+            // A partner at the touching distance beyond the point that the
+            // body will move to: as far along one axis as the query allows.
+            const tb::Vec3f before = a.position;
+            const tb::Vec3f keep = b.position;
+            const float slack = static_cast<float>(grid.slack);
+            const float sign = rng.Below(2) ? 1.0f : -1.0f;
+            const int axis = rng.Below(3);
+            tb::Vec3f dir{0, 0, 0};
+            (axis == 0 ? dir.x : axis == 1 ? dir.y : dir.z) = sign;
+            const tb::Vec3f after = before + slack * dir;
+            const float touch[] = {0.9999999f, 1.0f, 1.0000001f, 1.0000002f};
+            b.position = after + ((a.radius + b.radius) * touch[rng.Below(4)]) * dir;
+            tb::SyncPairGrid(grid, tb::world);
+
+            const tb::PartnerQuery query =
+                tb::QueryPartners(grid, i, tb::PartnerSet::All, -1, offered);
+            a.position = after;
+            tb::UpdateGridEntry(grid, i);
+            // Rounding may carry the move a hair too far: the query then
+            // rightly asks to be redone.
+            if (tb::QueryStillCovers(grid, i, query) && SpheresOverlap(a, b)) {
+                ++checked;
+                ExpectQueryCovers(grid, i, tb::PartnerSet::All, offered, "after a move");
+            }
+            a.position = before;
+            b.position = keep;
+            tb::SyncPairGrid(grid, tb::world);
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST_F(PairGridTest, OutliersAreOfferedToEveryQuery) {
+    struct Case {
+        const char* what;
+        tb::Vec3f position;
+        float radius;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases = {
+        {"a huge body", {0, 0, 0}, 1000.0f},
+        {"a body beyond the grid's range", {3.0e6f, 0, 0}, 1.0f},
+        {"a position that is not a number", {nan, 0, 0}, 1.0f},
+        {"an infinite radius", {500, 0, 0}, inf},
+        {"a radius that is not a number", {0, 0, 0}, nan},
+        {"a negative radius", {0, 0, 0}, -1.0f},
+    };
+    for (const Case& c : cases) {
+        tb::ResetWorld();
+        for (int k = 0; k < 30; ++k) tbtest::AppendBoxBody({3.0f * (k % 6), 0, 3.0f * (k / 6)}, 1.0f);
+        tb::RigitBody& odd = tbtest::AppendBoxBody({0, 0, 0}, 1.0f)->body;
+        odd.position = c.position;
+        odd.radius = c.radius;
+        tb::PairGrid grid;
+        tb::SyncPairGrid(grid, tb::world);
+        std::vector<int32_t> offered;
+        const int32_t last = static_cast<int32_t>(Bodies().size()) - 1;
+        for (int32_t i = 0; i < last; ++i) {
+            tb::QueryPartners(grid, i, tb::PartnerSet::All, -1, offered);
+            EXPECT_TRUE(std::binary_search(offered.begin(), offered.end(), last))
+                << c.what << ": not offered to body " << i;
+        }
+        // Its own turn visits everyone.
+        tb::QueryPartners(grid, last, tb::PartnerSet::All, -1, offered);
+        EXPECT_EQ(offered.size(), static_cast<std::size_t>(last)) << c.what;
+    }
+}
+
+TEST_F(PairGridTest, AQueryAfterAnIndexOffersOnlyLaterBodies) {
+    for (int k = 0; k < 10; ++k) tbtest::AppendBoxBody({0.5f * k, 0, 0}, 1.0f);
+    tb::PairGrid grid;
+    tb::SyncPairGrid(grid, tb::world);
+    std::vector<int32_t> offered;
+    tb::QueryPartners(grid, 4, tb::PartnerSet::All, 6, offered);
+    EXPECT_EQ(offered, (std::vector<int32_t>{7, 8, 9}));
+}
+
+}  // namespace
