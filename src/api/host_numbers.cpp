@@ -14,7 +14,10 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 bool ToFiniteFloat(double value, float* out) {
     // Checked on the double: beyond the float range the conversion would
     // give infinity.
-    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return false;
+    // (Two comparisons rather than fabs: on 32-bit x86 the compiler would
+    // take fabs of a stack argument in x87.)
+    const double largest = std::numeric_limits<float>::max();
+    if (!std::isfinite(value) || value > largest || value < -largest) return false;
     *out = static_cast<float>(value);
     return true;
 }
