@@ -9,25 +9,16 @@
 #include <vector>
 
 #include "support/body_maker.h"
+#include "support/test_support.h"
 #include "world/body.h"
 
 namespace {
 
 using tb::Vec3f;
+using tbtest::ExpectVecEq;
+using tbtest::ExpectVecNear;
 
 constexpr float kPi = 3.14159265358979f;
-
-void ExpectVecEq(Vec3f expected, Vec3f actual) {
-    EXPECT_EQ(expected.x, actual.x);
-    EXPECT_EQ(expected.y, actual.y);
-    EXPECT_EQ(expected.z, actual.z);
-}
-
-void ExpectVecNear(Vec3f expected, Vec3f actual, float tolerance) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
 
 void ExpectMatNear(const tb::Mat4& expected, const tb::Mat4& actual, float tolerance) {
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(expected.m[k], actual.m[k], tolerance) << "element " << k;

@@ -22,16 +22,7 @@ using tb::Vec3f;
 using tb::world;
 
 // cube10: a 10-unit cube centred on its position, radius sqrt(75).
-const std::string& Cube() {
-    static const std::string path = tbtest::SourcePath("samples/models/cube10.mqo");
-    return path;
-}
-
-int AddCube(Vec3f at) {
-    int id = tb::NextBodyId();
-    TB_AddRigitObject(Cube().c_str(), at.x, at.y, at.z, 0, 0, 0);
-    return id;
-}
+int AddCube(Vec3f at) { return tbtest::AddSample("cube10.mqo", at); }
 
 RigitBody& Body(int id) { return *tb::FindBody(id); }
 

@@ -15,18 +15,8 @@
 namespace {
 
 using tb::Vec3f;
-
-void ExpectVecEq(Vec3f expected, Vec3f actual) {
-    EXPECT_EQ(expected.x, actual.x);
-    EXPECT_EQ(expected.y, actual.y);
-    EXPECT_EQ(expected.z, actual.z);
-}
-
-void ExpectVecNear(Vec3f expected, Vec3f actual, float tolerance) {
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
+using tbtest::ExpectVecEq;
+using tbtest::ExpectVecNear;
 
 // Every field an update may write, compared bit for bit.
 void ExpectSameState(const tb::RigitBody& a, const tb::RigitBody& b) {

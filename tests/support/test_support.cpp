@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "tumbrel/tumbrel.h"
 #include "world/world.h"
 
 namespace tbtest {
@@ -32,6 +33,25 @@ std::string WriteTempFile(const std::string& name, const std::string& content) {
     std::ofstream out(p, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     return p.string();
+}
+
+void ExpectVecEq(tb::Vec3f expected, tb::Vec3f actual) {
+    EXPECT_EQ(expected.x, actual.x);
+    EXPECT_EQ(expected.y, actual.y);
+    EXPECT_EQ(expected.z, actual.z);
+}
+
+void ExpectVecNear(tb::Vec3f expected, tb::Vec3f actual, float tolerance) {
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+}
+
+int AddSample(const std::string& model, tb::Vec3f at) {
+    const int id = tb::NextBodyId();
+    const std::string path = SourcePath("samples/models/" + model);
+    TB_AddRigitObject(path.c_str(), at.x, at.y, at.z, 0, 0, 0);
+    return id;
 }
 
 void WorldTest::SetUp() { tb::ResetWorld(); }

@@ -5,7 +5,17 @@
 
 #include <string>
 
+#include "geom/vec3.h"
+
 namespace tbtest {
+
+// Component-wise comparisons of vectors.
+void ExpectVecEq(tb::Vec3f expected, tb::Vec3f actual);
+void ExpectVecNear(tb::Vec3f expected, tb::Vec3f actual, float tolerance);
+
+// Adds a sample model (a path under samples/models/) at a position,
+// unturned, and returns the id of its first body.
+int AddSample(const std::string& model, tb::Vec3f at);
 
 // Path of a file in the source tree, e.g. SourcePath("samples/models/cube2.mqo").
 std::string SourcePath(const std::string& relative);
