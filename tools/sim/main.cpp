@@ -16,6 +16,7 @@
 #define SIM_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "command_line.h"
 #include "png_writer.h"
 #include "render.h"
 #include "runner.h"
@@ -48,14 +49,6 @@ struct Options {
     int width = 640, height = 480;
 };
 
-bool ParsePositive(const std::string& s, int most, int& out) {
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < 1 || v > most) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -76,15 +69,15 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(o.trace)) return false;
         } else if (arg == "--frame-count") {
             if (!value(v)) return false;
-            if (!ParsePositive(v, 10000, o.frameCount)) {
+            long long count = 0;
+            if (!sim::ParseCount(v, 10000, count)) {
                 error = "--frame-count wants 1 to 10000";
                 return false;
             }
+            o.frameCount = static_cast<int>(count);
         } else if (arg == "--size") {
             if (!value(v)) return false;
-            size_t x = v.find('x');
-            if (x == std::string::npos || !ParsePositive(v.substr(0, x), 8192, o.width) ||
-                !ParsePositive(v.substr(x + 1), 8192, o.height)) {
+            if (!sim::ParseFrameSize(v, o.width, o.height)) {
                 error = "--size wants WxH, for example 640x480";
                 return false;
             }

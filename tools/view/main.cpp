@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "controller.h"
 #include "gl_view.h"
 #include "input.h"
@@ -55,14 +56,6 @@ struct Options {
     int width = 0, height = 0;
 };
 
-bool ParseCount(const std::string& s, long long most, long long& out) {
-    char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < 1 || v > most) return false;
-    out = v;
-    return true;
-}
-
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -79,7 +72,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(o.screenshot)) return false;
         } else if (arg == "--steps") {
             if (!value(v)) return false;
-            if (!ParseCount(v, 100000000, o.steps)) {
+            if (!sim::ParseCount(v, 100000000, o.steps)) {
                 error = "--steps wants 1 to 100000000";
                 return false;
             }
@@ -93,15 +86,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(o.models)) return false;
         } else if (arg == "--size") {
             if (!value(v)) return false;
-            size_t x = v.find('x');
-            long long w = 0, h = 0;
-            if (x == std::string::npos || !ParseCount(v.substr(0, x), 8192, w) ||
-                !ParseCount(v.substr(x + 1), 8192, h)) {
+            if (!sim::ParseFrameSize(v, o.width, o.height)) {
                 error = "--size wants WxH, for example 640x480";
                 return false;
             }
-            o.width = static_cast<int>(w);
-            o.height = static_cast<int>(h);
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
