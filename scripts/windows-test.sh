@@ -40,11 +40,15 @@ done
 
 echo "== float code"
 # The library's own objects must do float arithmetic in SSE2 only: x87
-# loads and stores pass float and double results, nothing more.
+# loads and stores pass float and double results, nothing more. The only
+# other x87 instructions allowed are the ones that cannot round: sign
+# operations (fabs, fchs) and the 64-bit integer conversions that 32-bit
+# SSE2 lacks (fild/fistp: a 64-bit integer fits the x87 register exactly,
+# and the store to double rounds once, as an SSE conversion would).
 x87=$(for obj in $(find "$mingw/CMakeFiles/tumbrel_objects.dir" -name '*.obj'); do
   i686-w64-mingw32-objdump -d --no-show-raw-insn "$obj" |
     grep -oE '^[[:space:]]+[0-9a-f]+:[[:space:]]+f[a-z0-9]+' | awk '{print $2}'
-done | grep -Ev '^f(ld|ldl|lds|ldt|ld1|ldz|stp|stps|stpl|stpt|st|sts|stl|xch|nstcw|ldcw|nstsw|wait)$' |
+done | grep -Ev '^f(ld|ldl|lds|ldt|ld1|ldz|stp|stps|stpl|stpt|st|sts|stl|xch|nstcw|ldcw|nstsw|wait|abs|chs|ild|ildl|ildll|ilds|istp|istpl|istpll|istps|isttp|isttpl|isttpll)$' |
   sort | uniq -c || true)
 if [ -n "$x87" ]; then
   echo "FAIL: x87 arithmetic in the library's code:" >&2
