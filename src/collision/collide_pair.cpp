@@ -5,7 +5,9 @@
 
 #include "dynamics/integration.h"
 #include "dynamics/mechanics.h"
+#include "dynamics/reference_loops.h"
 #include "geom/geometry.h"
+#include "geom/segment_bounds.h"
 
 namespace tb {
 
@@ -58,8 +60,8 @@ Vec3f ProjectOntoEdgeLine(const RigitBody& b, int32_t j, Vec3f q) {
 
 // Moves the point with A's current weights of `at` by (1 - s)p and the
 // point with B's current weights of `at` by -sp, each body restored and
-// refreshed right after its move.
-void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s) {
+// refreshed right after its move; boxB follows B's refreshed records.
+void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, PointBox& boxB) {
     if (MovedByContacts(a)) {
         const TetraWeights w = WeightsOfPoint(a, at);
         ShiftPoint(a, w, (1.0f - s) * p);
@@ -71,19 +73,21 @@ void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s) {
         ShiftPoint(b, w, -s * p);
         RestoreShape(b);
         RefreshVertices(b);
+        if (UsesBounds(b)) boxB = BoxOfRecords(b);
     }
 }
 
 // One edge correction: from H to Q and the separation margin beyond.
-void ResolveEdgeCorrection(RigitBody& a, RigitBody& b, Vec3f h, Vec3f q) {
+void ResolveEdgeCorrection(RigitBody& a, RigitBody& b, Vec3f h, Vec3f q, PointBox& boxB) {
     Vec3f p = q - h;
     p = p + kSeparation * NormalizeOrZero(p);
     if (Length(p) > kCorrectionLimit) p = NormalizeOrZero(p);
-    ShareCorrection(a, b, h, p, ContactShare(a, b));
+    ShareCorrection(a, b, h, p, ContactShare(a, b), boxB);
 }
 
 // Vertex contacts. Returns true when the phase limit ended the call.
 bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
+    PointBox boxB = UsesBounds(b) ? BoxOfRecords(b) : PointBox{};
     const float reach = b.radius + kVertexMargin;
     const float reachSquared = reach * reach;
     int phaseCount = 0;
@@ -91,7 +95,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         const Vec3f v = a.vertices[i].world;
         if (!(SquaredDistance(v, b.position) < reachSquared)) continue;
         const Vec3f core = CorePoint(a, i);
-        const MeshCrossing crossing = SegmentCrossesMesh(b, core, v);
+        const MeshCrossing crossing = SegmentCrossesMesh(b, core, v, boxB);
         if (crossing.count == 0) continue;
         const Vec3f n = crossing.normal;
         // Brings V onto the plane of the crossed triangle.
@@ -103,7 +107,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         if (Length(p) > kCorrectionLimit) p = Normalize(p);
         const float s = ContactShare(a, b);
         if (MovedByContacts(a)) a.contactPush += p;
-        ShareCorrection(a, b, v, p, s);
+        ShareCorrection(a, b, v, p, s, boxB);
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
         if (++phaseCount == kContactsPerPhase) return true;
@@ -113,12 +117,13 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
 
 // Edge contacts of a movable A.
 void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
+    PointBox boxB = UsesBounds(b) ? BoxOfRecords(b) : PointBox{};
     int phaseCount = 0;
     for (int32_t j = 0; j < a.edgeCount; ++j) {
         const Vec3f e0 = a.vertices[a.edges[j].a].world;
         const Vec3f e1 = a.vertices[a.edges[j].b].world;
         if (!SegmentTouchesSphere(e0, e1, b.position, b.radius)) continue;
-        const MeshCrossing crossing = SegmentCrossesMesh(b, e0, e1);
+        const MeshCrossing crossing = SegmentCrossesMesh(b, e0, e1, boxB);
         if (crossing.count == 0) continue;
         const Vec3f h1 = crossing.hit1;
         const Vec3f h2 = crossing.hit2;
@@ -129,15 +134,15 @@ void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
             // Both crossings were projected onto the same edge of B: the
             // nearer pair is corrected.
             if (FastDistance(fins.q2, h2) <= FastDistance(fins.q1, h1)) {
-                ResolveEdgeCorrection(a, b, h2, fins.q2);
+                ResolveEdgeCorrection(a, b, h2, fins.q2, boxB);
             } else {
-                ResolveEdgeCorrection(a, b, h1, fins.q1);
+                ResolveEdgeCorrection(a, b, h1, fins.q1, boxB);
             }
         } else if (crossing.count == 2) {
-            ResolveEdgeCorrection(a, b, h1, fins.q1);
-            ResolveEdgeCorrection(a, b, h2, fins.q2);
+            ResolveEdgeCorrection(a, b, h1, fins.q1, boxB);
+            ResolveEdgeCorrection(a, b, h2, fins.q2, boxB);
         } else {
-            ResolveEdgeCorrection(a, b, h1, fins.q1);
+            ResolveEdgeCorrection(a, b, h1, fins.q1, boxB);
         }
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
@@ -153,10 +158,20 @@ FinCrossings EdgeFinCrossings(const RigitBody& b, Vec3f e0, Vec3f e1, Vec3f h1,
     int32_t first = -1;
     int32_t second = -1;
     Vec3f x1 = {};
+    // On bodies with many edges, fins that cannot be crossed are passed
+    // over; the rest run in order.
+    const bool skipFins = b.edgeCount >= kBoundedTriangles && !ReferenceLoops();
+    SegmentBall ball{};
+    if (skipFins) {
+        PointBox finCorners = BoxOfRecords(b);
+        AddToBox(finCorners, b.position);
+        ball = BallOfSegment(e0, e1, finCorners);
+    }
     for (int32_t j = 0; j < b.edgeCount; ++j) {
         const Vec3f r = b.vertices[b.edges[j].a].world;
         const Vec3f s = b.vertices[b.edges[j].b].world;
         const Vec3f t = FinApex(b, j);
+        if (skipFins && !BallMayMeetTriangle(ball, r, s, t)) continue;
         // The test may write its point even when it reports no crossing.
         Vec3f x = {};
         if (!SegmentCrossesTriangle(e0, e1, r, s, t, &x)) continue;
@@ -199,8 +214,12 @@ int32_t CollidePair(RigitBody& a, RigitBody& b) {
     if (VertexPhase(a, b, total)) return total;
     if (IsImmovable(a)) return total;
 
-    RefreshVertices(a);
-    RefreshVertices(b);
+    // Without a vertex contact nothing has moved since the refresh above,
+    // and refreshing again would write the same positions.
+    if (total != 0 || ReferenceLoops()) {
+        RefreshVertices(a);
+        RefreshVertices(b);
+    }
     EdgePhase(a, b, total);
     return total;
 }

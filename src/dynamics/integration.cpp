@@ -1,6 +1,7 @@
 #include "dynamics/integration.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dynamics/mechanics.h"
 #include "dynamics/reference_loops.h"
@@ -48,26 +49,51 @@ void RefreshVertices(RigitBody& body) {
 namespace {
 
 // Pushes surface vertex i back onto the floor and inside the walls, using
-// the position the last refresh gave it.
-void HoldVertexInWorld(RigitBody& body, int32_t i) {
+// the position the last refresh gave it. True when it moved the particles.
+bool HoldVertexInWorld(RigitBody& body, int32_t i) {
     const Vec3f w = body.vertices[i].world;
+    bool moved = false;
     if (w.y < kFloorHeight) {
         Vec3f push{0, kFloorHeight - w.y, 0};
         ApplyVertexFriction(body, i, Vec3f{0, 1, 0}, push);
         body.contactPush += push;
         ShiftPoint(body, body.vertices[i].weights, push);
+        moved = true;
     }
     if (w.x > kWallDistance) {
         ShiftPoint(body, body.vertices[i].weights, Vec3f{-(w.x - kWallDistance), 0, 0});
+        moved = true;
     } else if (w.x < -kWallDistance) {
         ShiftPoint(body, body.vertices[i].weights, Vec3f{-(w.x + kWallDistance), 0, 0});
+        moved = true;
     }
     if (w.z > kWallDistance) {
         ShiftPoint(body, body.vertices[i].weights, Vec3f{0, 0, -(w.z - kWallDistance)});
+        moved = true;
     } else if (w.z < -kWallDistance) {
         ShiftPoint(body, body.vertices[i].weights, Vec3f{0, 0, -(w.z + kWallDistance)});
+        moved = true;
     }
+    return moved;
 }
+
+// RestoreShape as the body update repeats it, once per vertex. The shape
+// is a pure function of the particles (the axes fall back to their last
+// values only where the particles give none, and the last values are what
+// a repeat would compute again), so when a pass has left the particles as
+// they were and nothing has moved them since, the next pass would change
+// nothing and is left out.
+struct RepeatedRestore {
+    bool settled = false;
+
+    void Run(RigitBody& body) {
+        if (settled) return;
+        Vec3f before[4];
+        std::memcpy(before, body.particles, sizeof before);
+        RestoreShape(body);
+        settled = std::memcmp(before, body.particles, sizeof before) == 0;
+    }
+};
 
 }  // namespace
 
@@ -90,14 +116,15 @@ void UpdateBody(RigitBody& body) {
     // own vertex, and the last refreshes them all: the same values with one
     // point per iteration instead of every point.
     const int32_t last = body.vertexCount - 1;
+    RepeatedRestore restore;
     for (int32_t i = 0; i < last; ++i) {
-        RestoreShape(body);
+        restore.Run(body);
         VertexRecord& v = body.vertices[i];
         v.world = BodyToWorld(body, v.local);
-        HoldVertexInWorld(body, i);
+        if (HoldVertexInWorld(body, i)) restore.settled = false;
     }
     if (last >= 0) {
-        RestoreShape(body);
+        restore.Run(body);
         RefreshVertices(body);
         HoldVertexInWorld(body, last);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dynamics/reference_loops.h"
 #include "geom/trig.h"
 #include "world/body.h"
 
@@ -135,9 +136,6 @@ Mat4 RotationY(float angle) {
     return m;
 }
 
-Vec3f BodyToWorld(const RigitBody& body, Vec3f l) {
-    return body.position + ((l.x * body.axisX + l.y * body.axisY) + l.z * body.axisZ);
-}
 
 bool SegmentTouchesSphere(Vec3f p0, Vec3f p1, Vec3f c, float r) {
     float r2 = r * r;
@@ -152,15 +150,12 @@ bool SegmentTouchesSphere(Vec3f p0, Vec3f p1, Vec3f c, float r) {
     return FastDistance(c, q) < r;
 }
 
-bool SegmentCrossesTriangle(Vec3f p0, Vec3f p1, Vec3f v0, Vec3f v1, Vec3f v2, Vec3f* x) {
-    Vec3f d = p1 - p0;
-    Vec3f a0 = v0 - p0;
-    Vec3f a1 = v1 - p0;
-    Vec3f a2 = v2 - p0;
-    float w0 = Dot(Cross(d, a1), a2);
-    float w1 = Dot(Cross(d, a2), a0);
-    float w2 = Dot(Cross(d, a0), a1);
+namespace {
 
+// Steps after the weights: the sign and size tests, the point where the
+// line meets the triangle, and whether it lies on the segment.
+bool CrossingFromWeights(Vec3f p0, Vec3f p1, Vec3f a0, Vec3f a1, Vec3f a2, float w0, float w1,
+                         float w2, Vec3f* x) {
     bool anyNegative = w0 < 0 || w1 < 0 || w2 < 0;
     bool anyPositive = w0 > 0 || w1 > 0 || w2 > 0;
     if (anyNegative && anyPositive) return false;  // the line passes beside
@@ -175,38 +170,100 @@ bool SegmentCrossesTriangle(Vec3f p0, Vec3f p1, Vec3f v0, Vec3f v1, Vec3f v2, Ve
     return Dot(p1 - hit, p0 - hit) <= 0;
 }
 
+// Opposite signs of two weights already mean the line passes beside; the
+// third weight could not change that.
+inline bool OppositeSigns(float w0, float w1) { return (w0 < 0 && w1 > 0) || (w0 > 0 && w1 < 0); }
+
+}  // namespace
+
+bool SegmentCrossesTriangle(Vec3f p0, Vec3f p1, Vec3f v0, Vec3f v1, Vec3f v2, Vec3f* x) {
+    Vec3f d = p1 - p0;
+    Vec3f a0 = v0 - p0;
+    Vec3f a1 = v1 - p0;
+    Vec3f a2 = v2 - p0;
+    float w0 = Dot(Cross(d, a1), a2);
+    float w1 = Dot(Cross(d, a2), a0);
+    if (OppositeSigns(w0, w1)) return false;
+    float w2 = Dot(Cross(d, a0), a1);
+    return CrossingFromWeights(p0, p1, a0, a1, a2, w0, w1, w2, x);
+}
+
 Vec3f TriangleNormal(Vec3f v0, Vec3f v1, Vec3f v2) { return NormalizedCross(v1 - v0, v2 - v0); }
 
 Vec3f FaceNormal(Vec3f v0, Vec3f v1, Vec3f v2) { return NormalizedCross(v2 - v1, v0 - v1); }
 
-MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e) {
+namespace {
+
+// Records a crossing at x on the triangle (v0, v1, v2); false once the
+// count is final.
+bool AddCrossing(MeshCrossing& out, Vec3f s, Vec3f x, Vec3f v0, Vec3f v1, Vec3f v2) {
+    if (out.count == 0) {
+        out.hit1 = x;
+        out.normal = TriangleNormal(v0, v1, v2);
+        out.count = 1;
+        return true;
+    }
+    // Second crossing: the nearer one becomes hit1; a tie goes to this,
+    // the later, triangle.
+    if (FastDistance(x, s) <= FastDistance(out.hit1, s)) {
+        out.hit2 = out.hit1;
+        out.hit1 = x;
+        out.normal = TriangleNormal(v0, v1, v2);
+    } else {
+        out.hit2 = x;
+    }
+    out.count = 2;
+    return false;
+}
+
+MeshCrossing EveryTriangle(const RigitBody& body, Vec3f s, Vec3f e) {
     MeshCrossing out{};
     for (int32_t t = 0; t < body.triangleCount; ++t) {
         const TriangleIndices& tri = body.triangles[t];
-        Vec3f v0 = body.vertices[tri.i[0]].world;
-        Vec3f v1 = body.vertices[tri.i[1]].world;
-        Vec3f v2 = body.vertices[tri.i[2]].world;
+        const Vec3f v0 = body.vertices[tri.i[0]].world;
+        const Vec3f v1 = body.vertices[tri.i[1]].world;
+        const Vec3f v2 = body.vertices[tri.i[2]].world;
         Vec3f x;
         if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
-        if (out.count == 0) {
-            out.hit1 = x;
-            out.normal = TriangleNormal(v0, v1, v2);
-            out.count = 1;
-            continue;
-        }
-        // Second crossing: the nearer one becomes hit1; a tie goes to this,
-        // the later, triangle.
-        if (FastDistance(x, s) <= FastDistance(out.hit1, s)) {
-            out.hit2 = out.hit1;
-            out.hit1 = x;
-            out.normal = TriangleNormal(v0, v1, v2);
-        } else {
-            out.hit2 = x;
-        }
-        out.count = 2;
-        break;
+        if (!AddCrossing(out, s, x, v0, v1, v2)) break;
     }
     return out;
+}
+
+// The triangles in order, passing over those that cannot be crossed.
+MeshCrossing TrianglesInBall(const RigitBody& body, Vec3f s, Vec3f e, const SegmentBall& ball) {
+    MeshCrossing out{};
+    for (int32_t t = 0; t < body.triangleCount; ++t) {
+        const TriangleIndices& tri = body.triangles[t];
+        const Vec3f v0 = body.vertices[tri.i[0]].world;
+        const Vec3f v1 = body.vertices[tri.i[1]].world;
+        const Vec3f v2 = body.vertices[tri.i[2]].world;
+        if (!BallMayMeetTriangle(ball, v0, v1, v2)) continue;
+        Vec3f x;
+        if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
+        if (!AddCrossing(out, s, x, v0, v1, v2)) break;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool UsesBounds(const RigitBody& body) {
+    return body.triangleCount >= kBoundedTriangles && !ReferenceLoops();
+}
+
+MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e) {
+    if (!UsesBounds(body)) return EveryTriangle(body, s, e);
+    return SegmentCrossesMesh(body, s, e, BoxOfRecords(body));
+}
+
+MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, const PointBox& box) {
+    if (!UsesBounds(body)) return EveryTriangle(body, s, e);
+    // Triangles that cannot be crossed are passed over; the others run in
+    // their order, so the first two crossings are the same ones.
+    const SegmentBall ball = BallOfSegment(s, e, box);
+    if (!BallMayMeetBox(ball, box)) return MeshCrossing{};
+    return TrianglesInBall(body, s, e, ball);
 }
 
 }  // namespace tb

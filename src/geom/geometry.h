@@ -3,7 +3,11 @@
 // and the hand. Pure functions; nothing here allocates.
 #pragma once
 
+#include <cstdint>
+
+#include "geom/segment_bounds.h"
 #include "geom/vec3.h"
+#include "world/body.h"
 
 namespace tb {
 
@@ -38,8 +42,11 @@ Mat4 RotationAxis(Vec3f axis, float angle);
 Mat4 RotationX(float angle);
 Mat4 RotationY(float angle);
 
-// position + ((l.x*axisX + l.y*axisY) + l.z*axisZ).
-Vec3f BodyToWorld(const RigitBody& body, Vec3f local);
+// position + ((l.x*axisX + l.y*axisY) + l.z*axisZ). Inline: the body
+// update and the vertex refresh call it for every vertex.
+inline Vec3f BodyToWorld(const RigitBody& body, Vec3f l) {
+    return body.position + ((l.x * body.axisX + l.y * body.axisY) + l.z * body.axisZ);
+}
 
 // True when the segment p0-p1 reaches into the sphere (c, r).
 bool SegmentTouchesSphere(Vec3f p0, Vec3f p1, Vec3f c, float r);
@@ -62,5 +69,12 @@ struct MeshCrossing {
 // The segment s-e against the body's triangles (world positions of its
 // vertex records), stopping at the second crossing.
 MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e);
+// The same, with the box of the body's vertex records at hand when the
+// mesh is large enough for bounds to pay (BoxOfRecords): triangles that
+// cannot be crossed are then skipped. Small meshes ignore the box.
+MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, const PointBox& box);
+// Meshes with at least this many triangles are searched with bounds.
+constexpr int32_t kBoundedTriangles = 24;
+bool UsesBounds(const RigitBody& body);
 
 }  // namespace tb

@@ -1,0 +1,100 @@
+// The bounds that let the mesh and fin searches pass over triangles must
+// never pass over one that the segment test would report as crossed, in
+// whatever rounding: random segments and triangles, many of them nearly in
+// one plane, of every size and far from the origin.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "geom/geometry.h"
+#include "geom/segment_bounds.h"
+
+namespace {
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 3) {}
+    uint32_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<uint32_t>(state_ >> 11);
+    }
+    float Uniform(float lo, float hi) { return lo + (hi - lo) * (Next() / 4294967296.0f); }
+    tb::Vec3f Point(tb::Vec3f centre, float spread) {
+        return centre + tb::Vec3f{Uniform(-spread, spread), Uniform(-spread, spread),
+                                  Uniform(-spread, spread)};
+    }
+
+private:
+    uint64_t state_;
+};
+
+TEST(SegmentBounds, NeverPassOverACrossedTriangle) {
+    Rng rng(12);
+    const float scales[] = {1e-4f, 0.01f, 1.0f, 30.0f, 4000.0f};
+    const float offsets[] = {0.0f, 5.0f, 3000.0f, 250000.0f};
+    int crossed = 0, skipped = 0;
+    for (int k = 0; k < 400000; ++k) {
+        const float scale = scales[rng.Next() % 5];
+        const tb::Vec3f centre = {offsets[rng.Next() % 4], offsets[rng.Next() % 4] * 0.5f, 0};
+        tb::Vec3f v0 = rng.Point(centre, scale);
+        tb::Vec3f v1 = rng.Point(centre, scale);
+        tb::Vec3f v2 = rng.Point(centre, scale);
+        tb::Vec3f p0 = rng.Point(centre, 2 * scale);
+        tb::Vec3f p1 = rng.Point(centre, 2 * scale);
+        switch (rng.Next() % 4) {
+        case 0: {
+            // The segment almost in the triangle's plane: ends near
+            // combinations of the corners.
+            const float a = rng.Uniform(-1, 2), b = rng.Uniform(-1, 2);
+            p0 = v0 + a * (v1 - v0) + b * (v2 - v0) + rng.Point({0, 0, 0}, scale * 1e-6f);
+            const float c = rng.Uniform(-1, 2), d = rng.Uniform(-1, 2);
+            p1 = v0 + c * (v1 - v0) + d * (v2 - v0) + rng.Point({0, 0, 0}, scale * 1e-6f);
+            break;
+        }
+        case 1:
+            // A sliver of a triangle.
+            v2 = v1 + rng.Point({0, 0, 0}, scale * 1e-5f);
+            break;
+        case 2:
+            // A short segment ending near the triangle.
+            p1 = p0 + rng.Point({0, 0, 0}, scale * 0.05f);
+            break;
+        default:
+            break;
+        }
+        tb::PointBox box = {};
+        box.lo = {1e30f, 1e30f, 1e30f};
+        box.hi = {-1e30f, -1e30f, -1e30f};
+        box.finite = true;
+        for (tb::Vec3f v : {v0, v1, v2}) tb::AddToBox(box, v);
+        const tb::SegmentBall ball = tb::BallOfSegment(p0, p1, box);
+        const bool mayMeet = tb::BallMayMeetTriangle(ball, v0, v1, v2);
+        if (!mayMeet) ++skipped;
+        tb::Vec3f x;
+        if (!tb::SegmentCrossesTriangle(p0, p1, v0, v1, v2, &x)) continue;
+        ++crossed;
+        ASSERT_TRUE(mayMeet) << "case " << k << ": a crossed triangle would be passed over";
+        ASSERT_TRUE(tb::BallMayMeetBox(ball, box)) << "case " << k;
+    }
+    // The bounds must also skip something, or they are worthless.
+    EXPECT_GT(crossed, 1000);
+    EXPECT_GT(skipped, 10000);
+}
+
+TEST(SegmentBounds, NothingIsSkippedWhenACoordinateIsNotFinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    tb::PointBox box = {};
+    box.lo = {1e30f, 1e30f, 1e30f};
+    box.hi = {-1e30f, -1e30f, -1e30f};
+    box.finite = true;
+    tb::AddToBox(box, {inf, 0, 0});
+    EXPECT_FALSE(box.finite);
+    const tb::SegmentBall ball = tb::BallOfSegment({0, 0, 0}, {1, 0, 0}, box);
+    EXPECT_TRUE(tb::BallMayMeetBox(ball, box));
+    EXPECT_TRUE(tb::BallMayMeetTriangle(ball, {100, 100, 100}, {101, 100, 100}, {100, 101, 100}));
+}
+
+}  // namespace
