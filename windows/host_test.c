@@ -36,13 +36,13 @@ static void Expect(int ok, const char* what, const char* detail) {
 }
 
 /* The export table the DLL must have. */
-typedef struct ExportSpec {
+typedef struct ExportEntry {
     const char* name;
     int ordinal;
     int argumentBytes;
-} ExportSpec;
+} ExportEntry;
 
-static const ExportSpec kExports[] = {
+static const ExportEntry kExports[] = {
     {"TB_GetFps", 3, 4},
     {"TB_RigitEnd", 5, 0},
     {"TB_AddRigitObject", 10, 52},
@@ -66,7 +66,7 @@ static const ExportSpec kExports[] = {
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
 
-static const ExportSpec* SpecByOrdinal(int ordinal) {
+static const ExportEntry* EntryByOrdinal(int ordinal) {
     int i;
     for (i = 0; i < kExportCount; ++i)
         if (kExports[i].ordinal == ordinal) return &kExports[i];
@@ -117,7 +117,7 @@ static void CheckExportDirectory(HMODULE module) {
         int ordinal = (int)(exp->Base + i);
         DWORD rva = functions[i];
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
-        if (SpecByOrdinal(ordinal))
+        if (EntryByOrdinal(ordinal))
             Expect(rva != 0, "listed ordinal filled", detail);
         else
             Expect(rva == 0, "unlisted ordinal empty", detail);
@@ -145,9 +145,9 @@ static void CheckExportDirectory(HMODULE module) {
     for (i = 0; i < exp->NumberOfNames; ++i) {
         const char* name = (const char*)(base + names[i]);
         int ordinal = (int)(exp->Base + nameOrdinals[i]);
-        const ExportSpec* spec = SpecByOrdinal(ordinal);
+        const ExportEntry* entry = EntryByOrdinal(ordinal);
         snprintf(detail, sizeof detail, "%s at ordinal %d", name, ordinal);
-        Expect(spec != NULL && strcmp(spec->name, name) == 0, "name at its ordinal", detail);
+        Expect(entry != NULL && strcmp(entry->name, name) == 0, "name at its ordinal", detail);
         if (i > 0)
             Expect(strcmp((const char*)(base + names[i - 1]), name) < 0, "names sorted", detail);
     }
@@ -177,7 +177,7 @@ static void CheckResolution(HMODULE module) {
     Expect(GetProcAddress(module, "TB_Clear") == GetProcAddress(module, "TB_RigitEnd"),
            "TB_Clear is TB_RigitEnd", NULL);
     for (ordinal = 1; ordinal <= 120; ++ordinal) {
-        if (SpecByOrdinal(ordinal)) continue;
+        if (EntryByOrdinal(ordinal)) continue;
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
         Expect(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) == NULL,
                "empty slot resolves to nothing", detail);
@@ -285,25 +285,25 @@ static void PutDouble(Args* a, double d) {
 /* Calls one export raw at each of the four stack alignments a caller may
  * leave and checks the bytes it removes. Returns eax of the last call. */
 static unsigned RawCheck(HMODULE module, const char* name, const Args* args) {
-    const ExportSpec* spec = NULL;
+    const ExportEntry* entry = NULL;
     unsigned eax = 0, pad;
     char detail[160];
     int i;
     for (i = 0; i < kExportCount; ++i)
-        if (strcmp(kExports[i].name, name) == 0) spec = &kExports[i];
-    if (!spec) {
+        if (strcmp(kExports[i].name, name) == 0) entry = &kExports[i];
+    if (!entry) {
         Fail("raw call of a listed export", name);
         return 0;
     }
-    Expect(args->count * 4 == (unsigned)spec->argumentBytes, "argument block as listed", name);
+    Expect(args->count * 4 == (unsigned)entry->argumentBytes, "argument block as listed", name);
     if (!GetProcAddress(module, name)) return 0;  /* reported by the resolution check */
     for (pad = 0; pad < 16; pad += 4) {
         unsigned pre = (pad - 4u * args->count) & 15u;
         unsigned removed = RawCall(GetProcAddress(module, name), args->w, args->count, pre, &eax);
         snprintf(detail, sizeof detail, "%s removed %u bytes (want %d), stack offset %u", name,
-                 removed & 0x7fffffffu, spec->argumentBytes, pad);
+                 removed & 0x7fffffffu, entry->argumentBytes, pad);
         Expect((removed & 0x80000000u) == 0, "callee keeps esi and edi", detail);
-        Expect((removed & 0x7fffffffu) == (unsigned)spec->argumentBytes,
+        Expect((removed & 0x7fffffffu) == (unsigned)entry->argumentBytes,
                "callee removes its argument bytes", detail);
     }
     return eax;
