@@ -429,6 +429,34 @@ void SleepingPile(const std::function<void()>& record) {
     step(30);
 }
 
+// A wide floor of cubes falls asleep, then a crowd of cubes, more than a
+// handful, rains onto part of it: sleeping cubes look for awake partners
+// among many awake ones while the crowd wakes some and settles.
+void CrowdOnSleepingFloor(const std::function<void()>& record) {
+    const std::string cube = ModelPath("cube2.mqo");
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            TB_AddRigitObject(cube.c_str(), 2.2 * col - 8, 1.2, 2.2 * row - 8, 0, 0, 0);
+        }
+    }
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TB_Oparation();
+            record();
+        }
+    };
+    step(120);
+    for (int layer = 0; layer < 2; ++layer) {
+        for (int row = 0; row < 5; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                TB_AddRigitObject(cube.c_str(), 2.6 * col - 9 + 0.3 * layer, 8 + 3.0 * layer,
+                                  2.6 * row - 9, 0, 15.0 * layer, 0);
+            }
+        }
+    }
+    step(220);
+}
+
 // Bodies a hair inside and outside the distance at which their bounding
 // spheres touch, drifting without gravity or damping: the pair test sits
 // right at its threshold, and every fast body wakes what it reaches.
@@ -660,6 +688,10 @@ TEST(Equivalence, RandomScenes) {
 
 TEST(Equivalence, SleepingPileWokenAndDragged) {
     ExpectSameRuns(SleepingPile, "sleeping pile");
+}
+
+TEST(Equivalence, CrowdOnSleepingFloor) {
+    ExpectSameRuns(CrowdOnSleepingFloor, "crowd on a sleeping floor");
 }
 
 #ifdef TUMBREL_HAVE_SCENE_RUNNER

@@ -91,6 +91,32 @@ void UnlinkAwake(PairGrid& grid, int32_t i) {
     --grid.awakeCount;
 }
 
+// The awake bodies in the grid are also chained per bucket, so that the
+// turn of a sleeping body, which needs only awake partners, visits the few
+// awake bodies near it instead of every body in its cells.
+void JoinAwakeCell(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    if (!e.inGrid || !e.awake) return;
+    e.inAwakeCell = true;
+    e.awakeCellPrev = -1;
+    e.awakeCellNext = grid.awakeHeads[e.bucket];
+    if (e.awakeCellNext >= 0) grid.entries[e.awakeCellNext].awakeCellPrev = i;
+    grid.awakeHeads[e.bucket] = i;
+}
+
+void LeaveAwakeCell(PairGrid& grid, int32_t i) {
+    GridEntry& e = grid.entries[i];
+    if (!e.inAwakeCell) return;
+    if (e.awakeCellPrev >= 0) {
+        grid.entries[e.awakeCellPrev].awakeCellNext = e.awakeCellNext;
+    } else {
+        grid.awakeHeads[e.bucket] = e.awakeCellNext;
+    }
+    if (e.awakeCellNext >= 0) grid.entries[e.awakeCellNext].awakeCellPrev = e.awakeCellPrev;
+    e.awakeCellPrev = e.awakeCellNext = -1;
+    e.inAwakeCell = false;
+}
+
 bool BelongsInGrid(const PairGrid& grid, const GridEntry& e) {
     return e.radius >= 0 && e.radius <= grid.gridRadius && InsideLimit(e.position);
 }
@@ -159,6 +185,7 @@ void Rebuild(PairGrid& grid, const BodyWorld& bodies) {
     while ((uint64_t{1} << bits) < 2 * grid.entries.size()) ++bits;
     grid.bucketShift = 64 - bits;
     grid.heads.assign(std::size_t{1} << bits, -1);
+    grid.awakeHeads.assign(std::size_t{1} << bits, -1);
 
     const int32_t n = static_cast<int32_t>(grid.entries.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -166,7 +193,25 @@ void Rebuild(PairGrid& grid, const BodyWorld& bodies) {
         e.awake = !IsAsleep(BodyOf(e));
         if (e.awake) LinkAwake(grid, i);
         Place(grid, i);
+        JoinAwakeCell(grid, i);
     }
+}
+
+// Files entry i at its new position p: into another cell or among the
+// outliers only when its cell or its kind changes.
+void Move(PairGrid& grid, int32_t i, Vec3f p) {
+    GridEntry& e = grid.entries[i];
+    const bool wasInGrid = e.inGrid;
+    const int64_t oldCell[3] = {e.cell[0], e.cell[1], e.cell[2]};
+    e.position = p;
+    if (wasInGrid && BelongsInGrid(grid, e)) {
+        const int64_t cell[3] = {CellOf(grid, e.position.x), CellOf(grid, e.position.y),
+                                 CellOf(grid, e.position.z)};
+        if (cell[0] == oldCell[0] && cell[1] == oldCell[1] && cell[2] == oldCell[2]) return;
+    }
+    e.inGrid = wasInGrid;
+    Unplace(grid, i);
+    Place(grid, i);
 }
 
 // The furthest a partner's centre can lie from the query centre along an
@@ -199,6 +244,9 @@ void UpdateGridEntry(PairGrid& grid, int32_t i) {
     GridEntry& e = grid.entries[i];
     const RigitBody& body = BodyOf(e);
     const bool awake = !IsAsleep(body);
+    const bool moved = !SameBits(e.position, body.position);
+    if (awake == e.awake && !moved) return;
+    LeaveAwakeCell(grid, i);
     if (awake != e.awake) {
         if (awake) {
             LinkAwake(grid, i);
@@ -207,18 +255,8 @@ void UpdateGridEntry(PairGrid& grid, int32_t i) {
         }
         e.awake = awake;
     }
-    if (SameBits(e.position, body.position)) return;
-    const bool wasInGrid = e.inGrid;
-    const int64_t oldCell[3] = {e.cell[0], e.cell[1], e.cell[2]};
-    e.position = body.position;
-    if (wasInGrid && BelongsInGrid(grid, e)) {
-        const int64_t cell[3] = {CellOf(grid, e.position.x), CellOf(grid, e.position.y),
-                                 CellOf(grid, e.position.z)};
-        if (cell[0] == oldCell[0] && cell[1] == oldCell[1] && cell[2] == oldCell[2]) return;
-    }
-    e.inGrid = wasInGrid;
-    Unplace(grid, i);
-    Place(grid, i);
+    if (moved) Move(grid, i, body.position);
+    JoinAwakeCell(grid, i);
 }
 
 PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, int32_t after,
@@ -269,8 +307,16 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                     const int64_t cell[3] = {x, y, z};
-                    for (int32_t j = grid.heads[BucketOf(grid, cell)]; j >= 0;
-                         j = grid.entries[j].next) {
+                    const uint32_t bucket = BucketOf(grid, cell);
+                    if (set == PartnerSet::Awake) {
+                        for (int32_t j = grid.awakeHeads[bucket]; j >= 0;
+                             j = grid.entries[j].awakeCellNext) {
+                            const GridEntry& b = grid.entries[j];
+                            if (b.cell[0] == x && b.cell[1] == y && b.cell[2] == z) consider(j);
+                        }
+                        continue;
+                    }
+                    for (int32_t j = grid.heads[bucket]; j >= 0; j = grid.entries[j].next) {
                         const GridEntry& b = grid.entries[j];
                         if (b.cell[0] == x && b.cell[1] == y && b.cell[2] == z) consider(j);
                     }

@@ -34,11 +34,14 @@ struct GridEntry {
     uint32_t bucket = 0;
     int32_t prev = -1, next = -1;            // the bucket's chain
     int32_t awakePrev = -1, awakeNext = -1;  // the list of awake bodies
+    bool inAwakeCell = false;                // in its bucket's chain of awake bodies
+    int32_t awakeCellPrev = -1, awakeCellNext = -1;
 };
 
 struct PairGrid {
     std::vector<GridEntry> entries;  // one per body, in list order
     std::vector<int32_t> heads;      // first entry of each bucket, or -1
+    std::vector<int32_t> awakeHeads; // first awake entry of each bucket, or -1
     uint32_t bucketShift = 0;
     std::vector<int32_t> outliers;   // entries kept out of the grid
     int32_t awakeHead = -1;
