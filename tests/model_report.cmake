@@ -2,7 +2,7 @@
 # file whose first object names a point that does not exist (rejected with
 # file and line, status 1; the second object is still shown).
 if(TARGET tumbrel-inspect)
-  set(_inspect_check ${PROJECT_SOURCE_DIR}/tools/inspect/expect_exit.cmake)
+  set(_inspect_check ${PROJECT_SOURCE_DIR}/tools/model-report/check_exit.cmake)
   add_test(NAME inspect_sample_accepted
     COMMAND ${CMAKE_COMMAND}
       -DINSPECT=$<TARGET_FILE:tumbrel-inspect>
