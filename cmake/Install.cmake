@@ -11,7 +11,7 @@ include(CMakePackageConfigHelpers)
 
 set(TUMBREL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tumbrel)
 
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel.h
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel.h ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel_ext.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tumbrel COMPONENT development)
 install(TARGETS tumbrel EXPORT TumbrelTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime

@@ -4,6 +4,7 @@
 if(TARGET tumbrel AND NOT WIN32)
   add_test(NAME exports.dynamic_symbols
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:tumbrel>
+            -DEXT_HEADER=${PROJECT_SOURCE_DIR}/include/tumbrel/tumbrel_ext.h
             -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_exports.cmake)
 
   # The same source as C and as C++; both are compiled with every build.

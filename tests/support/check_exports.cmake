@@ -1,7 +1,7 @@
 # Checks the dynamic symbol table of the shared library: exactly the twenty
-# TB_ functions are defined, nothing else, and TB_Clear is the same entry
-# as TB_RigitEnd.
-#   cmake -DNM=<nm> -DLIBRARY=<libtumbrel.so> -P check_exports.cmake
+# TB_ functions and the TBX_ functions declared in tumbrel_ext.h are
+# defined, nothing else, and TB_Clear is the same entry as TB_RigitEnd.
+#   cmake -DNM=<nm> -DLIBRARY=<libtumbrel.so> -DEXT_HEADER=<tumbrel_ext.h> -P check_exports.cmake
 cmake_minimum_required(VERSION 3.20)
 set(expected
   TB_AddRigitObject TB_CheckBsphere TB_CheckCulling TB_Clear TB_Delete
@@ -9,6 +9,16 @@ set(expected
   TB_GetRigitTnum TB_Oparation TB_RigitEnd TB_SetGravitySwitch
   TB_SetRigitAddSpd TB_SetRigitFlag TB_SetRigitGraDam TB_SetRigitHand
   TB_SetRigitPlayer TB_SetRigit_m_and_f)
+set(classic_count 20)
+if(EXT_HEADER)
+  file(STRINGS "${EXT_HEADER}" declarations REGEX "TB_CALL[ \t]+TBX_[A-Za-z0-9_]+[ \t]*\\(")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX MATCH "TBX_[A-Za-z0-9_]+" name "${declaration}")
+    list(APPEND expected "${name}")
+  endforeach()
+  list(REMOVE_DUPLICATES expected)
+endif()
+list(LENGTH expected expected_count)
 
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -50,8 +60,8 @@ foreach(name IN LISTS expected)
   endif()
 endforeach()
 list(LENGTH found count)
-if(NOT count EQUAL 20)
-  list(APPEND problems "${count} defined dynamic symbols, expected 20")
+if(NOT count EQUAL expected_count)
+  list(APPEND problems "${count} defined dynamic symbols, expected ${expected_count}")
 endif()
 if(DEFINED address_TB_Clear AND NOT address_TB_Clear STREQUAL "${address_TB_RigitEnd}")
   list(APPEND problems "TB_Clear (${address_TB_Clear}) is not TB_RigitEnd (${address_TB_RigitEnd})")
@@ -61,4 +71,5 @@ if(problems)
   string(REPLACE ";" "\n  " text "${problems}")
   message(FATAL_ERROR "${LIBRARY}:\n  ${text}")
 endif()
-message(STATUS "${LIBRARY}: exactly the twenty TB_ exports")
+math(EXPR extension_count "${expected_count} - ${classic_count}")
+message(STATUS "${LIBRARY}: exactly the twenty TB_ exports and ${extension_count} TBX_ exports")
