@@ -1,0 +1,92 @@
+// The model conversion functions of tumbrel_ext.h. The converter mends the
+// file; each object it writes is then judged by the library's own model
+// reader and body construction, so a written object always loads.
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "convert/convert_model.h"
+#include "model/add_objects.h"
+#include "model/model_file.h"
+#include "tumbrel/tumbrel_ext.h"
+
+namespace {
+
+std::string& LastReport() {
+    static std::string report;
+    return report;
+}
+
+// Exactly one object chunk that the reader parses and a body can be made of.
+bool JudgeWithReader(std::string_view objectText, std::string* reason, void*) {
+    const tb::ModelFile file = tb::ModelFileFromText(objectText);
+    if (file.objectCount != 1) {
+        if (reason) *reason = "the reader sees " + std::to_string(file.objectCount) + " objects in it";
+        return false;
+    }
+    tb::ModelObject object;
+    tb::RigitBody body;
+    tb::ModelDiagnostic diag;
+    if (!tb::MakeBodyFromObject(file, 0, {0.0f, 0.0f, 0.0f}, object, body, &diag)) {
+        if (reason) *reason = diag.reason;
+        return false;
+    }
+    return true;
+}
+
+int Deliver(const std::string& bytes, char* out, int capacity) {
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return TBX_ERROR_CONVERT_TOO_LARGE;
+    const int needed = static_cast<int>(bytes.size());
+    if (out && capacity >= needed) std::memcpy(out, bytes.data(), bytes.size());
+    return needed;
+}
+
+int Convert(const char* text, int length, int options, char* out, int capacity) {
+    if (!text || length < 0 || capacity < 0 || (!out && capacity != 0)) {
+        LastReport() = "no conversion: a NULL pointer or a negative size\n";
+        return TBX_ERROR_ARGUMENT;
+    }
+    try {
+        tb::convert::ConvertOptions o;
+        o.keepFaces = (options & TBX_CONVERT_KEEP_FACES) != 0;
+        o.judge = JudgeWithReader;
+        const tb::convert::ConvertResult result =
+            tb::convert::ConvertModelText(std::string_view(text, static_cast<size_t>(length)), o);
+        LastReport() = tb::convert::FormatReport(result);
+        if (result.written == 0) return TBX_ERROR_CONVERT_NO_OBJECT;
+        return Deliver(result.text, out, capacity);
+    } catch (...) {
+        LastReport().clear();
+        return TBX_ERROR_CONVERT_FAILED;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+TB_API int TB_CALL TBX_ConvertModelText(const char* text, int length, char* out, int capacity) {
+    return Convert(text, length, 0, out, capacity);
+}
+
+TB_API int TB_CALL TBX_ConvertModelTextWith(const char* text, int length, int options, char* out,
+                                            int capacity) {
+    return Convert(text, length, options, out, capacity);
+}
+
+TB_API int TB_CALL TBX_ConvertModelReport(char* out, int capacity) {
+    if (capacity < 0 || (!out && capacity != 0)) return TBX_ERROR_ARGUMENT;
+    try {
+        const std::string& report = LastReport();
+        if (report.size() + 1 > static_cast<size_t>(INT_MAX)) return TBX_ERROR_CONVERT_TOO_LARGE;
+        const int needed = static_cast<int>(report.size() + 1);
+        if (out && capacity >= needed) std::memcpy(out, report.c_str(), report.size() + 1);
+        return needed;
+    } catch (...) {
+        return TBX_ERROR_CONVERT_FAILED;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,24 @@
+// Triangulating one face of any corner count in its own plane.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "convert/point3.h"
+
+namespace tb::convert {
+
+// The most corners a face may have; larger faces are dropped.
+constexpr int32_t kMaxFaceCorners = 256;
+
+// Ear clipping of the polygon corners[0..n) (positions in order) after
+// projecting it onto the coordinate plane its normal (Newell's) is most
+// aligned with. Each triangle lists positions of corners in the face's
+// own order, so it keeps the face's winding. Zero-area ears are left out.
+// False when the polygon has no area or no ear can be found (it crosses
+// itself); triangles is then empty.
+bool TriangulatePolygon(const std::vector<Point3>& corners,
+                        std::vector<std::array<int32_t, 3>>& triangles);
+
+}  // namespace tb::convert
