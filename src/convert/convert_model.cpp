@@ -53,7 +53,7 @@ void DescribeChanges(const LooseObject& object, const MendedObject& mesh, bool r
                           Plural(mesh.trianglesFromFaces, "triangle", "triangles"));
     }
     for (const auto& d : mesh.dropped) {
-        changes.push_back("dropped " + std::to_string(d.second) + " " + d.first);
+        changes.push_back(d.first + ": " + std::to_string(d.second));
     }
     if (mesh.lineFacesKept > 0) {
         changes.push_back("kept " + Plural(mesh.lineFacesKept, "line face", "line faces") +

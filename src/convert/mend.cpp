@@ -82,6 +82,10 @@ MendedObject MendObject(const LooseObject& object) {
         out.leftOut = object.fault;
         return out;
     }
+    if (!object.hasVertexBlock && !object.hasFaceBlock) {
+        out.leftOut = "it has no vertices and no faces (an empty or grouping object)";
+        return out;
+    }
     if (!object.hasVertexBlock) {
         out.leftOut = "it has no vertex block";
         return out;
@@ -112,25 +116,25 @@ MendedObject MendObject(const LooseObject& object) {
     for (size_t f = 0; f < chainBegin; ++f) {
         const LooseFace& face = faces[f];
         if (!face.readable) {
-            CountDrop(out, "face lines that could not be read");
+            CountDrop(out, "unreadable face lines dropped");
             continue;
         }
         bool inside = true;
         for (int32_t c : face.corners) inside = inside && c < pointCount;
         if (!inside) {
-            CountDrop(out, "faces naming a vertex that does not exist");
+            CountDrop(out, "faces naming a vertex that does not exist dropped");
             continue;
         }
         if (face.corners.size() == 2) {
-            CountDrop(out, "line faces that are not a trailing chain over the last points");
+            CountDrop(out, "line faces dropped (not a trailing chain over the last points)");
             continue;
         }
         if (face.corners.size() < 2) {
-            CountDrop(out, "faces of fewer than 2 corners");
+            CountDrop(out, "faces of fewer than 2 corners dropped");
             continue;
         }
         if (face.corners.size() > static_cast<size_t>(kMaxFaceCorners)) {
-            CountDrop(out, "faces of more than " + std::to_string(kMaxFaceCorners) + " corners");
+            CountDrop(out, "faces of more than " + std::to_string(kMaxFaceCorners) + " corners dropped");
             continue;
         }
         const std::vector<int32_t> c = WithoutRepeats(face.corners, kept);
@@ -157,20 +161,20 @@ MendedObject MendObject(const LooseObject& object) {
         if (c.size() == 3) {
             if (!HasArea(p[static_cast<size_t>(c[0])], p[static_cast<size_t>(c[1])],
                          p[static_cast<size_t>(c[2])])) {
-                CountDrop(out, "faces without area (repeated or collinear corners)");
+                CountDrop(out, "faces without area dropped (repeated or collinear corners)");
                 continue;
             }
             add(0, 1, 2);
             continue;
         }
         if (c.size() < 3) {
-            CountDrop(out, "faces without area (repeated or collinear corners)");
+            CountDrop(out, "faces without area dropped (repeated or collinear corners)");
             continue;
         }
         polygon.clear();
         for (int32_t k : c) polygon.push_back(p[static_cast<size_t>(k)]);
         if (!TriangulatePolygon(polygon, pieces)) {
-            CountDrop(out, "faces that could not be triangulated (no area, or crossing themselves)");
+            CountDrop(out, "faces that cannot be triangulated dropped (no area, or crossing themselves)");
             continue;
         }
         ++out.facesTriangulated;
@@ -303,12 +307,12 @@ MendedObject MendObject(const LooseObject& object) {
         }
         if (!chainOk) {
             for (int32_t i = 0; i < lineCount; ++i) {
-                CountDrop(out, "line faces whose inner points lie 99000 or farther from the surface");
+                CountDrop(out, "line faces dropped (their inner points lie 99000 or farther from the surface)");
             }
         }
     } else {
         for (int32_t i = 0; i < lineCount; ++i) {
-            CountDrop(out, "line faces that are not a trailing chain over the last points");
+            CountDrop(out, "line faces dropped (not a trailing chain over the last points)");
         }
     }
     if (chainOk) {
