@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace tumbrel_convert {
 
@@ -148,7 +149,11 @@ bool ImportWithAssimp(const std::string& path, const ImportSettings& settings,
     Mat scale = Identity();
     scale[0] = scale[5] = scale[10] = settings.scale;
     Collect(scene, scene->mRootNode, Multiply(scale, basis), meshes, 0);
-    if (settings.scale != 1.0) *notes += "scaled by " + std::to_string(settings.scale) + "\n";
+    if (settings.scale != 1.0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "scaled by %g\n", settings.scale);
+        *notes += text;
+    }
     return true;
 }
 
