@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev valgrind libbullet-dev libode-dev
   libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri pkg-config
+  libassimp-dev
 )
 # The Windows DLL is cross-compiled and tested under Wine.
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
