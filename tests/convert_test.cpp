@@ -364,6 +364,14 @@ TEST(Convert, ExportedContract) {
     EXPECT_EQ(TBX_ConvertModelReport(report.data(), r), r);
     EXPECT_EQ(report.back(), '\0');
     EXPECT_EQ(TBX_ConvertModelReport(nullptr, 3), TBX_ERROR_ARGUMENT);
+    // The kept last conversion answers only the same text and options.
+    EXPECT_EQ(TBX_ConvertModelText(nullptr, 0, nullptr, 0), TBX_ERROR_ARGUMENT);
+    const Converted mended = Convert(text);
+    EXPECT_NE(mended.report.find("triangulated 6 faces"), std::string::npos) << mended.report;
+    const Converted kept = Convert(text, TBX_CONVERT_KEEP_FACES);
+    EXPECT_EQ(kept.text, text);  // the reader accepts the quads (as one triangle each)
+    EXPECT_NE(kept.report.find("kept as it is"), std::string::npos) << kept.report;
+    EXPECT_NE(Convert(text + "\n").text, kept.text);
 }
 
 std::string ReadFile(const std::string& path) {

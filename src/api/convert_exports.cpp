@@ -19,6 +19,22 @@ std::string& LastReport() {
     return report;
 }
 
+// The last conversion, so the usual pair of calls (ask for the size, then
+// fetch) converts once.
+struct LastConversion {
+    bool valid = false;
+    int options = 0;
+    std::string input;
+    std::string output;
+    std::string report;
+    int32_t written = 0;
+};
+
+LastConversion& Last() {
+    static LastConversion last;
+    return last;
+}
+
 // Exactly one object chunk that the reader parses and a body can be made of.
 bool JudgeWithReader(std::string_view objectText, std::string* reason, void*) {
     const tb::ModelFile file = tb::ModelFileFromText(objectText);
@@ -48,16 +64,28 @@ int Convert(const char* text, int length, int options, char* out, int capacity) 
         LastReport() = "no conversion: a NULL pointer or a negative size\n";
         return TBX_ERROR_ARGUMENT;
     }
+    options &= TBX_CONVERT_KEEP_FACES;
+    const std::string_view input(text, static_cast<size_t>(length));
+    LastConversion& last = Last();
     try {
-        tb::convert::ConvertOptions o;
-        o.keepFaces = (options & TBX_CONVERT_KEEP_FACES) != 0;
-        o.judge = JudgeWithReader;
-        const tb::convert::ConvertResult result =
-            tb::convert::ConvertModelText(std::string_view(text, static_cast<size_t>(length)), o);
-        LastReport() = tb::convert::FormatReport(result);
-        if (result.written == 0) return TBX_ERROR_CONVERT_NO_OBJECT;
-        return Deliver(result.text, out, capacity);
+        if (!last.valid || last.options != options || last.input != input) {
+            last.valid = false;
+            tb::convert::ConvertOptions o;
+            o.keepFaces = options != 0;
+            o.judge = JudgeWithReader;
+            tb::convert::ConvertResult result = tb::convert::ConvertModelText(input, o);
+            last.report = tb::convert::FormatReport(result);
+            last.input.assign(input);
+            last.output.swap(result.text);
+            last.written = result.written;
+            last.options = options;
+            last.valid = true;
+        }
+        LastReport() = last.report;
+        if (last.written == 0) return TBX_ERROR_CONVERT_NO_OBJECT;
+        return Deliver(last.output, out, capacity);
     } catch (...) {
+        last = LastConversion{};
         LastReport().clear();
         return TBX_ERROR_CONVERT_FAILED;
     }

@@ -86,6 +86,9 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
     ConvertResult result;
     const LooseDocument doc = ReadLooseDocument(input);
     const std::string_view eol = doc.crlf ? "\r\n" : "\n";
+    // Enough for thousands of the largest faces; bounds the time a
+    // hostile file of concave n-gons can take.
+    int64_t triangulationBudget = int64_t{1} << 30;
     std::string& out = result.text;
     out.reserve(input.size() + input.size() / 4 + 64);
     for (const LooseDocument::Piece& piece : doc.pieces) {
@@ -109,7 +112,7 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
             result.objects.push_back(std::move(report));
             continue;
         }
-        const MendedObject mesh = MendObject(object);
+        const MendedObject mesh = MendObject(object, &triangulationBudget);
         if (!mesh.leftOut.empty()) {
             report.changes.push_back("left out: " + mesh.leftOut);
             result.objects.push_back(std::move(report));

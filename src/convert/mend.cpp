@@ -76,7 +76,7 @@ int32_t Bits(int32_t mask) { return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2
 
 }  // namespace
 
-MendedObject MendObject(const LooseObject& object) {
+MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget) {
     MendedObject out;
     if (!object.fault.empty()) {
         out.leftOut = object.fault;
@@ -173,8 +173,10 @@ MendedObject MendObject(const LooseObject& object) {
         }
         polygon.clear();
         for (int32_t k : c) polygon.push_back(p[static_cast<size_t>(k)]);
-        if (!TriangulatePolygon(polygon, pieces)) {
-            CountDrop(out, "faces that cannot be triangulated dropped (no area, or crossing themselves)");
+        if (!TriangulatePolygon(polygon, pieces, triangulationBudget)) {
+            CountDrop(out, *triangulationBudget < 0
+                               ? "faces dropped (the file's n-gons exceed the conversion's work limit)"
+                               : "faces that cannot be triangulated dropped (no area, or crossing themselves)");
             continue;
         }
         ++out.facesTriangulated;

@@ -38,6 +38,8 @@ struct MendedObject {
     std::string leftOut;                // non-empty: no body can be made (why)
 };
 
-MendedObject MendObject(const LooseObject& object);
+// *triangulationBudget: what is left of the conversion's work limit for
+// n-gons (see TriangulatePolygon).
+MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget);
 
 }  // namespace tb::convert

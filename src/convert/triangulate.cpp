@@ -52,7 +52,7 @@ std::vector<Point2> Project(const std::vector<Point3>& p, Point3 n) {
 }  // namespace
 
 bool TriangulatePolygon(const std::vector<Point3>& corners,
-                        std::vector<std::array<int32_t, 3>>& triangles) {
+                        std::vector<std::array<int32_t, 3>>& triangles, int64_t* budget) {
     triangles.clear();
     const int32_t n = static_cast<int32_t>(corners.size());
     if (n < 3 || n > kMaxFaceCorners) return false;
@@ -71,6 +71,7 @@ bool TriangulatePolygon(const std::vector<Point3>& corners,
         const Point2 pa = q[static_cast<size_t>(a)], pb = q[static_cast<size_t>(b)],
                      pc = q[static_cast<size_t>(c)];
         if (!(Turn(pa, pb, pc) > 0.0f)) return false;
+        *budget -= static_cast<int64_t>(m);
         for (size_t j = 0; j < m; ++j) {
             const int32_t r = ring[j];
             if (r == a || r == b || r == c) continue;
@@ -81,14 +82,23 @@ bool TriangulatePolygon(const std::vector<Point3>& corners,
         return true;
     };
 
+    // The search for the next ear starts where the last one was cut, so a
+    // convex face takes one test per corner.
+    size_t from = 0;
     while (ring.size() > 3) {
+        if (*budget < 0) {
+            triangles.clear();
+            return false;
+        }
         const size_t m = ring.size();
         bool clipped = false;
-        for (size_t k = 0; k < m; ++k) {
+        for (size_t step = 0; step < m; ++step) {
+            const size_t k = (from + step) % m;
             if (!isEar(k)) continue;
             const int32_t a = ring[(k + m - 1) % m], b = ring[k], c = ring[(k + 1) % m];
             triangles.push_back({a, b, c});
             ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(k));
+            from = k % ring.size();
             clipped = true;
             break;
         }
