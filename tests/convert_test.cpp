@@ -222,6 +222,9 @@ std::vector<Case> Cases() {
     c.push_back({"connected mirror shares the plane's points",
                  Doc(Box("\tmirror 2\n\tmirror_axis 1\n\tmirror_dis 0.5\n")), {22}, {},
                  "4 points shared", {-10, 0, -10}, {10, 10, 0}});
+    c.push_back({"object after an unclosed chunk",
+                 "Metasequoia Document\nScene {\n\tpos 0 0 1500\n" + Box() + "Eof\n", {12}, {},
+                 "triangulated 6 faces", {0, 0, -10}, {10, 10, 0}});
     c.push_back({"empty object left out", Doc("Object \"group\" {\n\tdepth 0\n\tvisible 15\n}\n" + Box()),
                  {12}, {}, "left out: it has no vertices and no faces", {0, 0, -10}, {10, 10, 0}});
     c.push_back({"object of line faces only left out",

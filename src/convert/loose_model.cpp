@@ -363,7 +363,10 @@ LooseDocument ReadLooseDocument(std::string_view text) {
     while (!cursor.AtEnd()) {
         size_t lineStart = 0;
         std::string_view line = cursor.NextLine(&lineStart);
-        if (depth == 0 && IsObjectHeader(TrimLeft(line))) {
+        // An object starts at the first level, or at the start of a line
+        // after a chunk that was never closed.
+        if ((depth == 0 || StartsWith(line, "Object")) && IsObjectHeader(TrimLeft(line))) {
+            depth = 0;
             flush(lineStart);
             doc.objects.push_back(ReadObject(cursor, line, lineStart));
             doc.pieces.push_back({true, 0, 0, static_cast<int32_t>(doc.objects.size()) - 1});
