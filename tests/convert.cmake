@@ -63,4 +63,11 @@ if(TARGET tumbrel-convert AND TARGET tumbrel-inspect)
       -DINSPECT=$<TARGET_FILE:tumbrel-inspect> -DMODEL_FILE=${_fixtures}/${_name}.mqo
       -DEXPECT_STATUS=1 "-DEXPECT_OUTPUT=${_expect}" -P ${_inspect_check})
   endforeach()
+  # An accepted object that is not what the modeller sees gets notes.
+  set(_half "Object \"half\" {\n\tmirror 1\n\tvertex 4 {\n\t\t0 0 0\n\t\t9 0 0\n\t\t9 9 0\n\t\t0 9 0\n\t}\n\tface 1 {\n\t\t4 V(0 3 2 1)\n\t}\n}\n")
+  add_test(NAME inspect_causes.accepted_notes COMMAND ${CMAKE_COMMAND}
+    -DINSPECT=$<TARGET_FILE:tumbrel-inspect> -DMODEL_FILE=${_out}/half.mqo "-DMODEL_TEXT=${_half}"
+    -DEXPECT_STATUS=0
+    "-DEXPECT_OUTPUT=accepted\n  note: 1 face of 4 corners read as one triangle each.*note: its mirror is not applied.*mends this"
+    -P ${_inspect_check})
 endif()

@@ -67,22 +67,6 @@ void PrintBody(const tb::ModelObject& object, const tb::RigitBody& body, bool su
     }
 }
 
-// The object's own text: from its keyword to the next object's.
-std::string_view ObjectText(const tb::ModelFile& file, int32_t index) {
-    const size_t start = file.objectStarts[static_cast<size_t>(index)];
-    const size_t end = index + 1 < file.objectCount
-                           ? file.objectStarts[static_cast<size_t>(index) + 1]
-                           : file.text.size();
-    return std::string_view(file.text).substr(start, end - start);
-}
-
-// Causes (rejected) or losses (accepted) a modelling tool's layout gives,
-// and the converter that mends them.
-void PrintCauses(const std::vector<std::string>& lines, const char* label, const char* path) {
-    for (const std::string& line : lines) std::printf("  %s: %s\n", label, line.c_str());
-    if (!lines.empty()) std::printf("  %s\n", tumbrel_inspect::ConvertSuggestion(path).c_str());
-}
-
 int Usage() {
     std::fprintf(stderr,
                  "usage: tumbrel-inspect [--summary] FILE.mqo\n"
@@ -130,11 +114,11 @@ int main(int argc, char** argv) {
             std::printf("rejected\n");
             std::printf("%s:%d: object %d rejected: %s\n", path, diag.line, diag.objectIndex,
                         diag.reason.c_str());
-            PrintCauses(tumbrel_inspect::RejectCauses(ObjectText(file, i)), "cause", path);
+            tumbrel_inspect::PrintCauses(file, i, true, path);
             continue;
         }
         std::printf("accepted\n");
-        PrintCauses(tumbrel_inspect::AcceptedLosses(ObjectText(file, i)), "note", path);
+        tumbrel_inspect::PrintCauses(file, i, false, path);
         PrintBody(object, body, summary);
     }
     if (rejected > 0) {

@@ -1,5 +1,6 @@
 #include "reject_cause.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tumbrel_inspect {
@@ -161,6 +162,21 @@ std::vector<std::string> AcceptedLosses(std::string_view objectText) {
 
 std::string ConvertSuggestion(const char* path) {
     return std::string("tumbrel-convert ") + path + " OUT.mqo mends this";
+}
+
+void PrintCauses(const tb::ModelFile& file, int32_t index, bool rejected, const char* path) {
+    if (index < 0 || index >= file.objectCount) return;
+    // The object's own text: from its keyword to the next object's.
+    const size_t start = file.objectStarts[static_cast<size_t>(index)];
+    const size_t end = index + 1 < file.objectCount
+                           ? file.objectStarts[static_cast<size_t>(index) + 1]
+                           : file.text.size();
+    const std::string_view text = std::string_view(file.text).substr(start, end - start);
+    const std::vector<std::string> lines = rejected ? RejectCauses(text) : AcceptedLosses(text);
+    for (const std::string& line : lines) {
+        std::printf("  %s: %s\n", rejected ? "cause" : "note", line.c_str());
+    }
+    if (!lines.empty()) std::printf("  %s\n", ConvertSuggestion(path).c_str());
 }
 
 }  // namespace tumbrel_inspect

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/model_file.h"
+
 namespace tumbrel_inspect {
 
 // For an object the reader rejected: the causes found in its text (a
@@ -19,7 +21,11 @@ std::vector<std::string> RejectCauses(std::string_view objectText);
 // (4-corner faces read as one triangle, a mirror not applied).
 std::vector<std::string> AcceptedLosses(std::string_view objectText);
 
-// The line suggesting the converter, for the tool to print.
+// The line suggesting the converter.
 std::string ConvertSuggestion(const char* path);
+
+// Prints object index's causes (rejected) or losses (accepted), one
+// indented line each, then the suggestion when there is any.
+void PrintCauses(const tb::ModelFile& file, int32_t index, bool rejected, const char* path);
 
 }  // namespace tumbrel_inspect
