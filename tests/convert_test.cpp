@@ -5,6 +5,8 @@
 // converted file converted again unchanged.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -305,6 +307,82 @@ TEST(Convert, ConcaveCapCoversItsOwnArea) {
         top += 0.5 * std::abs((b.x - a.x) * (d.z - a.z) - (b.z - a.z) * (d.x - a.x));
     }
     EXPECT_DOUBLE_EQ(top, 36.0);  // 10 x 2 + 2 x 8
+}
+
+// Single faces of many shapes, flat or tilted: the triangles cover the
+// face's area exactly once and all face the way the face does.
+TEST(Convert, NgonsCoverTheirAreaFacingTheirWay) {
+    struct Shape {
+        const char* what;
+        std::vector<std::array<double, 2>> outline;
+    };
+    std::vector<Shape> shapes = {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        {"comb", {{0, 0}, {12, 0}, {12, 8}, {10, 8}, {10, 2}, {8, 2}, {8, 8}, {6, 8}, {6, 2},
+                  {4, 2}, {4, 8}, {2, 8}, {2, 2}, {0, 2}}},
+        {"star", {}},
+        {"circle of 64", {}},
+        {"hook", {{0, 0}, {10, 0}, {10, 10}, {2, 10}, {2, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 8},
+                  {8, 8}, {8, 2}, {0, 2}}},
+    };
+    for (int k = 0; k < 10; ++k) {
+        const double r = k % 2 ? 3.0 : 9.0, a = 3.14159265358979 * k / 5;
+        shapes[2].outline.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    for (int k = 0; k < 64; ++k) {
+        const double a = 2 * 3.14159265358979 * k / 64;
+        shapes[3].outline.push_back({20 * std::cos(a), 20 * std::sin(a)});
+    }
+    for (const Shape& shape : shapes) {
+        for (int tilt = 0; tilt < 2; ++tilt) {
+            for (int reversed = 0; reversed < 2; ++reversed) {
+                SCOPED_TRACE(std::string(shape.what) + (tilt ? " tilted" : "") + (reversed ? " reversed" : ""));
+                std::vector<std::array<double, 3>> p;
+                for (const auto& q : shape.outline) {
+                    // Tilted: the plane z = 0.5 x + 0.25 y.
+                    p.push_back({q[0], q[1], tilt ? 0.5 * q[0] + 0.25 * q[1] : 0.0});
+                }
+                const int n = static_cast<int>(p.size());
+                std::string pts, face = "\t\t" + std::to_string(n) + " V(";
+                for (int i = 0; i < n; ++i) {
+                    pts += "\t\t" + std::to_string(p[i][0]) + " " + std::to_string(p[i][1]) + " " +
+                           std::to_string(p[i][2]) + "\n";
+                    face += std::to_string(reversed ? n - 1 - i : i) + (i + 1 < n ? " " : ")\n");
+                }
+                const Converted c = Convert(Doc(Object("f", "", pts, n, face, 1)));
+                const std::vector<LoadedObject> loaded = Load(c.text);
+                ASSERT_EQ(loaded.size(), 1u) << c.report;
+                EXPECT_EQ(loaded[0].body.triangleCount, n - 2);
+                // The face's normal and area in the library's axes (z negated),
+                // by Newell's sums over the corners in face order.
+                double nx = 0, ny = 0, nz = 0;
+                for (int i = 0; i < n; ++i) {
+                    const auto& u = p[reversed ? n - 1 - i : i];
+                    const auto& v = p[reversed ? (2 * n - 2 - i) % n : (i + 1) % n];
+                    const double uz = -u[2], vz = -v[2];
+                    nx += (u[1] - v[1]) * (uz + vz);
+                    ny += (uz - vz) * (u[0] + v[0]);
+                    nz += (u[0] - v[0]) * (u[1] + v[1]);
+                }
+                const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+                double area = 0.0;
+                for (int32_t t = 0; t < loaded[0].body.triangleCount; ++t) {
+                    const tb::ModelFace& f = loaded[0].object.faces[static_cast<size_t>(t)];
+                    const tb::Vec3f a = loaded[0].object.points[static_cast<size_t>(f.corners[0])];
+                    const tb::Vec3f b = loaded[0].object.points[static_cast<size_t>(f.corners[1])];
+                    const tb::Vec3f d = loaded[0].object.points[static_cast<size_t>(f.corners[2])];
+                    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+                    const double wx = d.x - a.x, wy = d.y - a.y, wz = d.z - a.z;
+                    const double cx = uy * wz - uz * wy, cy = uz * wx - ux * wz, cz = ux * wy - uy * wx;
+                    area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+                    // The reader's normal of each triangle points the face's way.
+                    EXPECT_GT((f.normal.x * nx + f.normal.y * ny + f.normal.z * nz) / len, 0.999)
+                        << "triangle " << t;
+                }
+                EXPECT_NEAR(area, 0.5 * len, 1e-3 * 0.5 * len);
+            }
+        }
+    }
 }
 
 TEST(Convert, UvsFollowTheirCorners) {
