@@ -1,6 +1,7 @@
 #include "convert/model_writer.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace tb::convert {
@@ -23,7 +24,7 @@ bool Contains(std::string_view s, std::string_view part) {
 }  // namespace
 
 std::string FormatReal(float v) {
-    if (v == 0.0f) return (1.0f / v) < 0.0f ? "-0" : "0";
+    if (v == 0.0f) return std::signbit(v) ? "-0" : "0";
     char buffer[64];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
     const char* digits = buffer[0] == '-' ? buffer + 1 : buffer;
