@@ -140,8 +140,15 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
 }
 
 std::string FormatReport(const ConvertResult& result) {
+    // A line per object up to a limit, so a file of countless empty
+    // objects does not make a report many times its size.
+    constexpr size_t kMaxLines = 10000;
     std::string s;
     for (size_t i = 0; i < result.objects.size(); ++i) {
+        if (i == kMaxLines) {
+            s += "... and " + std::to_string(result.objects.size() - kMaxLines) + " more objects\n";
+            break;
+        }
         const ObjectReport& r = result.objects[i];
         bool renamed = false;
         s += "object " + std::to_string(i) + " \"" + SafeName(r.name, &renamed) + "\": ";

@@ -13,6 +13,14 @@ namespace {
 
 constexpr int32_t kMaxPoints = 1 << 24;  // far beyond any modelled object
 
+// Notes for the report, each once and a few at most.
+void AddNote(LooseObject& object, std::string note) {
+    for (const std::string& n : object.notes) {
+        if (n == note) return;
+    }
+    if (object.notes.size() < 16) object.notes.push_back(std::move(note));
+}
+
 bool IsObjectHeader(std::string_view trimmed) {
     return StartsWith(trimmed, "Object") &&
            (trimmed.size() == 6 || IsBlank(trimmed[6]) || trimmed[6] == '"');
@@ -86,7 +94,7 @@ void ReadVertexBlock(LineCursor& cursor, std::string_view header, LooseObject& o
         if (t.empty()) continue;
         if (t[0] == '}') {
             if (declared >= 0 && declared != static_cast<int64_t>(object.points.size())) {
-                object.notes.push_back("the vertex block says " + std::to_string(declared) +
+                AddNote(object, "the vertex block says " + std::to_string(declared) +
                                        " but lists " + std::to_string(object.points.size()));
             }
             return;
@@ -149,7 +157,7 @@ void ReadBinaryVertices(LineCursor& cursor, std::string_view header, LooseObject
             int64_t count = static_cast<int64_t>(data.size() / 12);
             if (declared >= 0 && declared < count) count = declared;
             if (declared >= 0 && declared * 12 != static_cast<int64_t>(data.size())) {
-                object.notes.push_back("the binary vertex chunk says " + std::to_string(declared) +
+                AddNote(object, "the binary vertex chunk says " + std::to_string(declared) +
                                        " vertices but holds " + std::to_string(data.size()) +
                                        " bytes; read " + std::to_string(count));
             }
@@ -170,7 +178,9 @@ void ReadBinaryVertices(LineCursor& cursor, std::string_view header, LooseObject
         int32_t balance = BraceBalance(line);
         if (depth == 1 && balance > 0) {
             std::vector<std::string_view> n = Words(line);
-            if (!n.empty()) object.skippedBlocks.emplace_back(n[0]);
+            bool known = n.empty();
+            for (const std::string& b : object.skippedBlocks) known = known || b == n[0];
+            if (!known && object.skippedBlocks.size() < 16) object.skippedBlocks.emplace_back(n[0]);
         }
         if (IsBinaryLine(line, &bytes, &bracket)) {
             std::string_view data;
@@ -250,7 +260,7 @@ void ReadFaceBlock(LineCursor& cursor, std::string_view header, LooseObject& obj
         if (t.empty()) continue;
         if (t[0] == '}') {
             if (declared >= 0 && declared != static_cast<int64_t>(object.faces.size())) {
-                object.notes.push_back("the face block says " + std::to_string(declared) +
+                AddNote(object, "the face block says " + std::to_string(declared) +
                                        " but lists " + std::to_string(object.faces.size()));
             }
             return;
@@ -306,7 +316,7 @@ LooseObject ReadObject(LineCursor& cursor, std::string_view header, size_t begin
         if (balance < 0) break;
         if (StartsWithWord(t, "BVertex") && balance > 0) {
             if (object.hasVertexBlock) {
-                object.notes.push_back("a second vertex chunk was left out");
+                AddNote(object, "a second vertex chunk was left out");
                 SkipBlock(cursor, balance, &object.closed);
                 continue;
             }
@@ -315,7 +325,7 @@ LooseObject ReadObject(LineCursor& cursor, std::string_view header, size_t begin
             ReadBinaryVertices(cursor, t, object);
         } else if (StartsWithWord(t, "vertex") && balance > 0) {
             if (object.hasVertexBlock) {
-                object.notes.push_back("a second vertex chunk was left out");
+                AddNote(object, "a second vertex chunk was left out");
                 SkipBlock(cursor, balance, &object.closed);
                 continue;
             }
@@ -323,14 +333,17 @@ LooseObject ReadObject(LineCursor& cursor, std::string_view header, size_t begin
             ReadVertexBlock(cursor, t, object);
         } else if (StartsWithWord(t, "face") && balance > 0) {
             if (object.hasFaceBlock) {
-                object.notes.push_back("a second face block was left out");
+                AddNote(object, "a second face block was left out");
                 SkipBlock(cursor, balance, &object.closed);
                 continue;
             }
             object.hasFaceBlock = true;
             ReadFaceBlock(cursor, t, object);
         } else if (balance > 0) {
-            object.skippedBlocks.emplace_back(Words(t)[0]);
+            const std::string name(Words(t)[0]);
+            bool known = false;
+            for (const std::string& b : object.skippedBlocks) known = known || b == name;
+            if (!known && object.skippedBlocks.size() < 16) object.skippedBlocks.push_back(name);
             SkipBlock(cursor, balance, &object.closed);
         } else {
             int64_t bytes = 0;
