@@ -45,6 +45,13 @@ if(TARGET tumbrel-convert AND TARGET tumbrel-inspect)
       "-DEXPECT_OUTPUT=up axis z turned to y"
       "-DINSPECT_OUTPUT=object 1 \"wedge\"[^\n]*accepted.*centroid \\(105, 5, 5\\)"
       -P ${_check})
+    # Corners joined into one surface; z up turned to y (the corner at
+    # z = 10 comes out at y = 10).
+    add_test(NAME convert.stl_z_up COMMAND ${CMAKE_COMMAND} ${_tools} -DINPUT_KIND=stl_tetra
+      -DINPUT=${_out}/tetra.stl -DOUTPUT=${_out}/tetra.mqo "-DARGS=--up;z" -DEXPECT_STATUS=0
+      "-DEXPECT_OUTPUT=1 mesh read with Assimp"
+      "-DINSPECT_OUTPUT=points 4: surface vertices 4.*triangles 4.*sharp edges 6.*vertex [0-9] \\(0, 10, -?0\\)"
+      -P ${_check})
     add_test(NAME convert.unreadable_asset COMMAND ${CMAKE_COMMAND} ${_tools}
       -DINPUT=${_out}/broken.gltf -DOUTPUT=${_out}/broken.mqo "-DINPUT_TEXT={\"asset\":"
       -DEXPECT_STATUS=1 "-DEXPECT_OUTPUT=tumbrel-convert: .*broken.gltf: " -P ${_check})

@@ -129,11 +129,16 @@ bool ImportWithAssimp(const std::string& path, const ImportSettings& settings,
                       std::vector<ImportedMesh>& meshes, std::string* notes, std::string* error) {
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    // Shared corners make one connected surface (STL and glTF store
-    // corners per face); UVs with v downward as the Metasequoia format has.
+    // Normals, tangents and colours are dropped so that corners at the same
+    // place (with the same texture coordinates) are joined into one
+    // connected surface: STL and many glTF files store corners per face.
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
+                                aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
+                                    aiComponent_COLORS | aiComponent_BONEWEIGHTS);
+    // UVs with v downward, as the Metasequoia format has them.
     const aiScene* scene = importer.ReadFile(
-        path, aiProcess_JoinIdenticalVertices | aiProcess_SortByPType | aiProcess_FlipUVs |
-                  aiProcess_ValidateDataStructure);
+        path, aiProcess_RemoveComponent | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                  aiProcess_FlipUVs | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode) {
         *error = importer.GetErrorString();
         if (error->empty()) *error = "Assimp cannot read it";

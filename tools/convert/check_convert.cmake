@@ -1,7 +1,7 @@
 # Runs tumbrel-convert and checks its exit status and report, then (when
 # INSPECT_OUTPUT is given) the converted file through tumbrel-inspect:
 # status 0 and a match of its output. Inputs in other formats are written
-# here first (INPUT_KIND gltf_cube or obj_two).
+# here first (INPUT_KIND gltf_cube, obj_two or stl_tetra).
 # Variables: CONVERT, INSPECT, INPUT, OUTPUT, ARGS (;-list), INPUT_KIND,
 # INPUT_TEXT, EXPECT_STATUS, EXPECT_OUTPUT, INSPECT_OUTPUT (regular expressions).
 if(INPUT_KIND STREQUAL "gltf_cube")
@@ -33,6 +33,40 @@ f 9 11 10
 f 9 10 12
 f 9 12 11
 f 10 11 12
+]])
+elseif(INPUT_KIND STREQUAL "stl_tetra")
+  # A tetrahedron with its right angle at the origin, z up, corners
+  # repeated per facet as STL stores them.
+  file(WRITE "${INPUT}" [[solid tetra
+facet normal 0 0 -1
+ outer loop
+  vertex 0 0 0
+  vertex 0 10 0
+  vertex 10 0 0
+ endloop
+endfacet
+facet normal 0 -1 0
+ outer loop
+  vertex 0 0 0
+  vertex 10 0 0
+  vertex 0 0 10
+ endloop
+endfacet
+facet normal -1 0 0
+ outer loop
+  vertex 0 0 0
+  vertex 0 0 10
+  vertex 0 10 0
+ endloop
+endfacet
+facet normal 0.577 0.577 0.577
+ outer loop
+  vertex 10 0 0
+  vertex 0 10 0
+  vertex 0 0 10
+ endloop
+endfacet
+endsolid tetra
 ]])
 elseif(DEFINED INPUT_TEXT)
   file(WRITE "${INPUT}" "${INPUT_TEXT}")
