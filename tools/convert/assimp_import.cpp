@@ -78,6 +78,14 @@ bool FbxAxes(const aiScene* scene, Mat* basis, std::string* notes) {
     return true;
 }
 
+bool HasExtension(const std::string& path, const char* ext) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string e = path.substr(dot + 1);
+    for (char& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return e == ext;
+}
+
 void Collect(const aiScene* scene, const aiNode* node, const Mat& parent,
              std::vector<ImportedMesh>& meshes, int depth) {
     if (!node || depth > 256) return;
@@ -148,7 +156,7 @@ bool ImportWithAssimp(const std::string& path, const ImportSettings& settings,
     if (settings.up != 0) {
         basis = UpToY(settings.up);
         if (settings.up != 'y') *notes += std::string("up axis ") + settings.up + " turned to y\n";
-    } else {
+    } else if (HasExtension(path, "fbx")) {
         FbxAxes(scene, &basis, notes);
     }
     Mat scale = Identity();
