@@ -1,14 +1,18 @@
-/* A 32-bit Windows host for Tumbrel.dll, run under Wine by
- * scripts/windows-test.sh. It loads the DLL the way a game does and checks:
+/* A Windows host for Tumbrel.dll, built 32-bit for the 32-bit DLL and
+ * 64-bit for the 64-bit one, run under Wine by scripts/windows-test.sh.
+ * It loads the DLL the way a game does and checks:
  *  - the export directory read from the loaded image: ordinal base 3, 108
- *    slots, exactly the twenty names at their ordinals, TB_Clear and
- *    TB_RigitEnd one entry, no other slot filled;
+ *    slots up to ordinal 110, exactly the twenty names at their ordinals,
+ *    TB_Clear and TB_RigitEnd one entry, no other slot up to 199 filled
+ *    (extension functions, TBX_ names only, from ordinal 200 on);
  *  - every export resolves by name and by ordinal to the same address,
  *    and empty slots and decorated names resolve to nothing;
- *  - every export removes exactly its argument bytes (raw calls with the
- *    stack at each 4-byte alignment, as hosts built by other compilers
- *    call) and keeps the stack pointer through a call of its exact
- *    stdcall type;
+ *  - 32-bit only: every export removes exactly its argument bytes (raw
+ *    calls with the stack at each 4-byte alignment, as hosts built by
+ *    other compilers call) and keeps the stack pointer through a call of
+ *    its exact stdcall type (x64 has one calling convention, in which the
+ *    caller owns the stack);
+ *  - every export called through a pointer of its exact type;
  *  - unloading with bodies present and loading again gives a fresh world;
  *  - the frame-rate meter reads the multimedia timer.
  * Then it runs the sample scenes and prints the per-step state hashes to
@@ -65,6 +69,8 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitAddSpd", 110, 8},
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
+/* Extension functions (tumbrel_ext.h) take ordinals from here on. */
+#define kFirstExtensionOrdinal 200
 
 static const ExportEntry* EntryByOrdinal(int ordinal) {
     int i;
@@ -78,18 +84,23 @@ static const ExportEntry* EntryByOrdinal(int ordinal) {
 static void CheckExportDirectory(HMODULE module) {
     const unsigned char* base = (const unsigned char*)module;
     const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
-    const IMAGE_NT_HEADERS32* nt = (const IMAGE_NT_HEADERS32*)(base + dos->e_lfanew);
+    /* IMAGE_NT_HEADERS is the 32- or the 64-bit form, as this program. */
+    const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY* dir;
     const IMAGE_EXPORT_DIRECTORY* exp;
     const DWORD* functions;
     const DWORD* names;
     const WORD* nameOrdinals;
     char detail[256];
-    DWORD i;
+    DWORD i, plainNames = 0;
 
     Expect(dos->e_magic == IMAGE_DOS_SIGNATURE && nt->Signature == IMAGE_NT_SIGNATURE,
            "image headers", NULL);
+#ifdef _WIN64
+    Expect(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64, "x86-64 image", NULL);
+#else
     Expect(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386, "32-bit x86 image", NULL);
+#endif
     Expect((nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0, "image is a DLL", NULL);
     dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (dir->VirtualAddress == 0) {
@@ -106,20 +117,19 @@ static void CheckExportDirectory(HMODULE module) {
     snprintf(detail, sizeof detail, "base %lu", (unsigned long)exp->Base);
     Expect(exp->Base == 3, "ordinal base 3", detail);
     snprintf(detail, sizeof detail, "%lu functions", (unsigned long)exp->NumberOfFunctions);
-    Expect(exp->NumberOfFunctions == 108, "108 slots (ordinals 3 to 110)", detail);
-    snprintf(detail, sizeof detail, "%lu names", (unsigned long)exp->NumberOfNames);
-    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly twenty names", detail);
-    if (exp->NumberOfFunctions != 108 || exp->Base != 3) return;
+    Expect(exp->NumberOfFunctions == 108 || exp->NumberOfFunctions >= 198,
+           "108 slots (ordinals 3 to 110), or extensions from ordinal 200", detail);
+    if ((exp->NumberOfFunctions != 108 && exp->NumberOfFunctions < 198) || exp->Base != 3) return;
 
-    /* Every slot: filled exactly when the table lists its ordinal, and no
-     * entry forwards to another DLL. */
+    /* Every slot: filled exactly when the table lists its ordinal (from
+     * 200 on: extensions), and no entry forwards to another DLL. */
     for (i = 0; i < exp->NumberOfFunctions; ++i) {
         int ordinal = (int)(exp->Base + i);
         DWORD rva = functions[i];
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
         if (EntryByOrdinal(ordinal))
             Expect(rva != 0, "listed ordinal filled", detail);
-        else
+        else if (ordinal < kFirstExtensionOrdinal)
             Expect(rva == 0, "unlisted ordinal empty", detail);
         if (rva != 0)
             Expect(rva < dir->VirtualAddress || rva >= dir->VirtualAddress + dir->Size,
@@ -140,17 +150,25 @@ static void CheckExportDirectory(HMODULE module) {
         }
     }
 
-    /* Every name: one of the twenty, at its ordinal, in sorted order (the
-     * loader searches the names by bisection). */
+    /* Every name: one of the twenty at its ordinal, or a TBX_ name from
+     * ordinal 200 on, in sorted order (the loader searches the names by
+     * bisection). */
     for (i = 0; i < exp->NumberOfNames; ++i) {
         const char* name = (const char*)(base + names[i]);
         int ordinal = (int)(exp->Base + nameOrdinals[i]);
         const ExportEntry* entry = EntryByOrdinal(ordinal);
         snprintf(detail, sizeof detail, "%s at ordinal %d", name, ordinal);
-        Expect(entry != NULL && strcmp(entry->name, name) == 0, "name at its ordinal", detail);
+        if (ordinal >= kFirstExtensionOrdinal) {
+            Expect(strncmp(name, "TBX_", 4) == 0, "extension names start with TBX_", detail);
+        } else {
+            Expect(entry != NULL && strcmp(entry->name, name) == 0, "name at its ordinal", detail);
+            plainNames += 1;
+        }
         if (i > 0)
             Expect(strcmp((const char*)(base + names[i - 1]), name) < 0, "names sorted", detail);
     }
+    snprintf(detail, sizeof detail, "%lu names below ordinal 200", (unsigned long)plainNames);
+    Expect(plainNames == (DWORD)kExportCount, "exactly the twenty names", detail);
 }
 
 /* ---- Resolution by name and by ordinal -------------------------------- */
@@ -216,6 +234,7 @@ static int FillApi(HMODULE module, TbApi* api) {
     return complete;
 }
 
+#ifndef _WIN64
 /* ---- Raw calls: how many bytes does the callee remove? ---------------- */
 
 /* RawCall(fn, args, words, pre, eaxOut) pushes args[words-1] ... args[0]
@@ -370,6 +389,16 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
         READ_ESP(after_);                                        \
         Expect(before_ == after_, "typed call keeps esp", name); \
     } while (0)
+#else
+/* ---- Typed calls ------------------------------------------------------- */
+
+/* On x64 the caller reserves and releases the argument space, so there is
+ * no stack count to check: each export is only called through its type. */
+#define KEEPS_STACK(name, call) \
+    do {                        \
+        call;                   \
+    } while (0)
+#endif
 
 /* Unoptimised so that the compiler keeps one stack depth between the two
  * reads: any difference is the callee's doing. */
@@ -471,7 +500,9 @@ int main(int argc, char** argv) {
     if (!module) return 1;
     CheckExportDirectory(module);
     CheckResolution(module);
+#ifndef _WIN64
     CheckRawCalls(module, argv[2]);
+#endif
     if (!FillApi(module, &api)) {
         fprintf(stderr, "host_test: exports missing, %d check(s) failed\n", failures + 1);
         return 1;
