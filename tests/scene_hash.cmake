@@ -1,6 +1,12 @@
 # The sample scenes run to the end through the exports (under the
 # sanitizers in the asan build); the hashes themselves are compared across
 # builds by scripts/determinism.sh and scripts/windows-test.sh.
+# The program comes from tools/scene-hash; build it here when the tools
+# are switched off (as in the cross builds, which run it under their
+# emulator).
+if(NOT TARGET scene_hash AND NOT WIN32)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/scene-hash ${CMAKE_CURRENT_BINARY_DIR}/scene-hash)
+endif()
 if(TARGET scene_hash)
   add_test(NAME scene_hash_scenes
            COMMAND scene_hash ${PROJECT_SOURCE_DIR}/samples/models)
