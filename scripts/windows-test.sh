@@ -6,7 +6,9 @@
 # of every export, the sample scenes); and requires the host's per-step
 # state hashes to equal the native library's, byte for byte.
 #
-# Usage: scripts/windows-test.sh [32|64]     (default 32)
+# Usage: scripts/windows-test.sh [32|64 [OUTFILE]]     (default 32)
+#   OUTFILE receives the DLL's scene hashes (default windows.txt in the
+#   log folder below).
 #   Build folders: build/mingw or build/mingw64 (the presets' folders, so
 #   the DLL is built once), overridden by TUMBREL_WINDOWS_BUILD=DIR; the
 #   native scene hashes and the logs go to build/windows or
@@ -32,6 +34,8 @@ objdump=$arch-w64-mingw32-objdump
 models=$root/samples/models
 jobs=${TUMBREL_JOBS:-$(nproc)}
 mkdir -p "$out"
+hashes=${2:-$out/windows.txt}
+mkdir -p "$(dirname "$hashes")"
 
 echo "== Tumbrel.dll (mingw-w64 $arch)"
 cmake -S "$root" -B "$mingw" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -103,7 +107,7 @@ fi
 # Wine maps drive Z: to the Unix root.
 set +e
 "$wine_loader" "$mingw/host_test.exe" "Z:$mingw/Tumbrel.dll" "Z:$models" \
-  > "$out/windows.txt" 2> "$out/host_test.log"
+  > "$hashes" 2> "$out/host_test.log"
 host_status=$?
 set -e
 cat "$out/host_test.log"
@@ -122,9 +126,9 @@ fi
 wineserver -k >/dev/null 2>&1 || true
 
 echo "== native and Windows hashes"
-if ! cmp -s "$native_hashes" "$out/windows.txt"; then
+if ! cmp -s "$native_hashes" "$hashes"; then
   echo "FAIL: the DLL's state hashes differ from the native library's; first differences:" >&2
-  diff "$native_hashes" "$out/windows.txt" | head -20 >&2
+  diff "$native_hashes" "$hashes" | head -20 >&2
   exit 3
 fi
 echo "identical: $(wc -l < "$native_hashes") steps"

@@ -16,8 +16,9 @@ endif()
 # Every build gives the bits of the stored run: speed-ups, layouts and
 # targets may not change a single hash.
 if(TARGET scene_hash)
+  string(REPLACE ";" " " _emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   add_test(NAME scene_hash_golden
-           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:scene_hash>
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:scene_hash> "-DEMULATOR=${_emulator}"
                    -DMODELS=${PROJECT_SOURCE_DIR}/samples/models
                    -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/golden/scene_hashes.txt
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/support/compare_hashes.cmake)
