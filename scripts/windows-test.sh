@@ -123,6 +123,17 @@ if ! "$wine_loader" "$mingw/host_implicit.exe" "Z:$models/cube10.mqo"; then
   echo "FAIL: host_implicit" >&2
   exit 1
 fi
+
+# The bundle's example host, from the unpacked bundle: it needs nothing
+# but what the zip holds.
+unpacked=$mingw/bundle/$(basename "$bundle" .zip)
+if ! (cd "$unpacked" && "$wine_loader" host.exe 'models\cube10.mqo' > "$out/bundle_host.txt") ||
+   ! grep -q 'body 0: .* asleep' "$out/bundle_host.txt"; then
+  wineserver -k >/dev/null 2>&1 || true
+  echo "FAIL: the bundle's host.exe" >&2
+  exit 1
+fi
+echo "bundle host.exe: $(head -n 1 "$out/bundle_host.txt")"
 wineserver -k >/dev/null 2>&1 || true
 
 echo "== native and Windows hashes"
