@@ -1,6 +1,6 @@
 # The sample scenes run to the end through the exports (under the
 # sanitizers in the asan build); the hashes themselves are compared across
-# builds by scripts/determinism.sh and scripts/windows-test.sh.
+# builds by scripts/determinism.sh and scripts/platforms.sh.
 # The program comes from tools/scene-hash; build it here when the tools
 # are switched off (as in the cross builds, which run it under their
 # emulator).
