@@ -28,7 +28,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(win32 win64 aarch64 wasm)
 mkdir -p "$out"
 
-bash "$root/scripts/install-deps.sh" || exit 1
+# A package that cannot be installed shows as the failure of its targets.
+bash "$root/scripts/install-deps.sh" || echo "platforms: some packages are missing; going on" >&2
 
 # The jobs are shared out between the targets that build at once.
 jobs=${TUMBREL_JOBS:-$(nproc)}
@@ -41,7 +42,10 @@ export TUMBREL_NATIVE_HASHES=$native
 if ! { cmake --preset default >/dev/null &&
        cmake --build --preset default -j "$jobs" --target scene_hash >/dev/null &&
        "$root/build/default/tools/scene-hash/scene_hash" "$models" > "$native"; }; then
-  echo "FAIL: the native scene-hash program did not build or run" >&2
+  echo "== platforms"
+  for target in "${targets[@]}"; do
+    echo "$target: failed: the native scene-hash program did not build or run"
+  done
   exit 1
 fi
 echo "native: $(wc -l < "$native") steps"
