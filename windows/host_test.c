@@ -2,9 +2,8 @@
  * 64-bit for the 64-bit one, run under Wine by scripts/windows-test.sh.
  * It loads the DLL the way a game does and checks:
  *  - the export directory read from the loaded image: ordinal base 3, 108
- *    slots up to ordinal 110, exactly the twenty names at their ordinals,
- *    TB_Clear and TB_RigitEnd one entry, no other slot up to 199 filled
- *    (extension functions, TBX_ names only, from ordinal 200 on);
+ *    slots, exactly the twenty names at their ordinals, TB_Clear and
+ *    TB_RigitEnd one entry, no other slot filled;
  *  - every export resolves by name and by ordinal to the same address,
  *    and empty slots and decorated names resolve to nothing;
  *  - 32-bit only: every export removes exactly its argument bytes (raw
@@ -67,10 +66,20 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitFlag", 100, 8},
     {"TB_SetRigitGraDam", 101, 20},
     {"TB_SetRigitAddSpd", 110, 8},
+    /* Extensions (tumbrel_ext.h), from ordinal 200 on. */
+    {"TBX_SetThreadCount", 240, 4},
+    {"TBX_GetThreadCount", 241, 0},
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
-/* Extension functions (tumbrel_ext.h) take ordinals from here on. */
-#define kFirstExtensionOrdinal 200
+
+/* The highest ordinal of the table: the export directory has a slot for
+ * every ordinal from 3 to it. */
+static int HighestOrdinal(void) {
+    int i, highest = 0;
+    for (i = 0; i < kExportCount; ++i)
+        if (kExports[i].ordinal > highest) highest = kExports[i].ordinal;
+    return highest;
+}
 
 static const ExportEntry* EntryByOrdinal(int ordinal) {
     int i;
@@ -92,7 +101,7 @@ static void CheckExportDirectory(HMODULE module) {
     const DWORD* names;
     const WORD* nameOrdinals;
     char detail[256];
-    DWORD i, plainNames = 0;
+    DWORD i;
 
     Expect(dos->e_magic == IMAGE_DOS_SIGNATURE && nt->Signature == IMAGE_NT_SIGNATURE,
            "image headers", NULL);
@@ -116,20 +125,23 @@ static void CheckExportDirectory(HMODULE module) {
     Expect(strcmp(detail, "Tumbrel.dll") == 0, "library name Tumbrel.dll", detail);
     snprintf(detail, sizeof detail, "base %lu", (unsigned long)exp->Base);
     Expect(exp->Base == 3, "ordinal base 3", detail);
-    snprintf(detail, sizeof detail, "%lu functions", (unsigned long)exp->NumberOfFunctions);
-    Expect(exp->NumberOfFunctions == 108 || exp->NumberOfFunctions >= 198,
-           "108 slots (ordinals 3 to 110), or extensions from ordinal 200", detail);
-    if ((exp->NumberOfFunctions != 108 && exp->NumberOfFunctions < 198) || exp->Base != 3) return;
+    snprintf(detail, sizeof detail, "%lu functions, want %d", (unsigned long)exp->NumberOfFunctions,
+             HighestOrdinal() - 2);
+    Expect(exp->NumberOfFunctions == (DWORD)(HighestOrdinal() - 2),
+           "a slot for every ordinal from 3 to the highest", detail);
+    snprintf(detail, sizeof detail, "%lu names", (unsigned long)exp->NumberOfNames);
+    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly the listed names", detail);
+    if (exp->NumberOfFunctions != (DWORD)(HighestOrdinal() - 2) || exp->Base != 3) return;
 
-    /* Every slot: filled exactly when the table lists its ordinal (from
-     * 200 on: extensions), and no entry forwards to another DLL. */
+    /* Every slot: filled exactly when the table lists its ordinal, and no
+     * entry forwards to another DLL. */
     for (i = 0; i < exp->NumberOfFunctions; ++i) {
         int ordinal = (int)(exp->Base + i);
         DWORD rva = functions[i];
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
         if (EntryByOrdinal(ordinal))
             Expect(rva != 0, "listed ordinal filled", detail);
-        else if (ordinal < kFirstExtensionOrdinal)
+        else
             Expect(rva == 0, "unlisted ordinal empty", detail);
         if (rva != 0)
             Expect(rva < dir->VirtualAddress || rva >= dir->VirtualAddress + dir->Size,
@@ -150,25 +162,17 @@ static void CheckExportDirectory(HMODULE module) {
         }
     }
 
-    /* Every name: one of the twenty at its ordinal, or a TBX_ name from
-     * ordinal 200 on, in sorted order (the loader searches the names by
-     * bisection). */
+    /* Every name: one of the twenty, at its ordinal, in sorted order (the
+     * loader searches the names by bisection). */
     for (i = 0; i < exp->NumberOfNames; ++i) {
         const char* name = (const char*)(base + names[i]);
         int ordinal = (int)(exp->Base + nameOrdinals[i]);
         const ExportEntry* entry = EntryByOrdinal(ordinal);
         snprintf(detail, sizeof detail, "%s at ordinal %d", name, ordinal);
-        if (ordinal >= kFirstExtensionOrdinal) {
-            Expect(strncmp(name, "TBX_", 4) == 0, "extension names start with TBX_", detail);
-        } else {
-            Expect(entry != NULL && strcmp(entry->name, name) == 0, "name at its ordinal", detail);
-            plainNames += 1;
-        }
+        Expect(entry != NULL && strcmp(entry->name, name) == 0, "name at its ordinal", detail);
         if (i > 0)
             Expect(strcmp((const char*)(base + names[i - 1]), name) < 0, "names sorted", detail);
     }
-    snprintf(detail, sizeof detail, "%lu names below ordinal 200", (unsigned long)plainNames);
-    Expect(plainNames == (DWORD)kExportCount, "exactly the twenty names", detail);
 }
 
 /* ---- Resolution by name and by ordinal -------------------------------- */
@@ -194,7 +198,7 @@ static void CheckResolution(HMODULE module) {
     for (i = 0; i < kExportCount; ++i) Resolve(module, kExports[i].name, kExports[i].ordinal);
     Expect(GetProcAddress(module, "TB_Clear") == GetProcAddress(module, "TB_RigitEnd"),
            "TB_Clear is TB_RigitEnd", NULL);
-    for (ordinal = 1; ordinal <= 120; ++ordinal) {
+    for (ordinal = 1; ordinal <= HighestOrdinal() + 10; ++ordinal) {
         if (EntryByOrdinal(ordinal)) continue;
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
         Expect(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) == NULL,
@@ -339,6 +343,10 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
     a.count = 0; RawCheck(module, "TB_Clear", &a);
     a.count = 0; RawCheck(module, "TB_RigitEnd", &a);
+    a.count = 0; PutWord(&a, 3); RawCheck(module, "TBX_SetThreadCount", &a);
+    a.count = 0; eax = RawCheck(module, "TBX_GetThreadCount", &a);
+    Expect(eax == 3, "raw thread count set and read", NULL);
+    a.count = 0; PutWord(&a, 1); RawCheck(module, "TBX_SetThreadCount", &a);
     a.count = 0;
     PutPtr(&a, path);
     PutDouble(&a, 0.0); PutDouble(&a, 20.0); PutDouble(&a, 0.0);
@@ -490,8 +498,16 @@ int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
     int lines;
+    int threads = 1;
+    /* --threads N: the scenes run with the step on N threads (through
+     * TBX_SetThreadCount); the hashes must not change. */
+    if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
+        threads = atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: %s TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--threads N] TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
         return 2;
     }
     /* Byte for byte the native program's output: no CR before LF. */
@@ -513,6 +529,17 @@ int main(int argc, char** argv) {
 
     FillApi(module, &api);
     CheckFrameRateMeter(&api);
+    if (threads != 1) {
+        typedef void(TB_CALL * SetThreadCount)(int n);
+        typedef int(TB_CALL * GetThreadCount)(void);
+        SetThreadCount set = (SetThreadCount)(void*)GetProcAddress(module, "TBX_SetThreadCount");
+        GetThreadCount get = (GetThreadCount)(void*)GetProcAddress(module, "TBX_GetThreadCount");
+        Expect(set != NULL && get != NULL, "thread count exports", NULL);
+        if (set && get) {
+            set(threads);
+            Expect(get() == threads, "thread count set", NULL);
+        }
+    }
     lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
     Expect(lines > 0, "scenes ran", NULL);
     Expect(FreeLibrary(module) != 0, "final FreeLibrary", NULL);
