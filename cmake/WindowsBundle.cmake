@@ -28,6 +28,7 @@ add_custom_command(OUTPUT ${TUMBREL_BUNDLE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tumbrel> $<TARGET_LINKER_FILE:tumbrel> ${_bundle}
   COMMAND ${CMAKE_COMMAND} -E copy ${_bundle_readme} ${_bundle}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel.h
+          ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel_ext.h
           ${_bundle}/include/tumbrel
   COMMAND ${CMAKE_COMMAND} -E copy ${_bundle_models} ${_bundle}/models
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c ${_bundle}/examples
@@ -38,6 +39,7 @@ add_custom_command(OUTPUT ${TUMBREL_BUNDLE_ARCHIVE}
   DEPENDS tumbrel tumbrel_example_host ${_bundle_models}
           ${_bundle_readme}
           ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel.h
+          ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel_ext.h
           ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c
   COMMENT "Windows bundle ${TUMBREL_BUNDLE_NAME}.zip"
   VERBATIM)
