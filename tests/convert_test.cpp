@@ -513,7 +513,8 @@ TEST(Convert, RealWorldFilesBecomeBodies) {
         const char* name;
         int objectsWithFaces;
         int objects;
-    } files[] = {{"desk_lamp", 3, 3}, {"robot_half", 3, 4}, {"props_exported", 3, 3}};
+    } files[] = {{"desk_lamp", 3, 3}, {"robot_half", 3, 4}, {"props_exported", 3, 3},
+                 {"character_part", 2, 2}};
     for (const File& f : files) {
         SCOPED_TRACE(f.name);
         const std::string in = ReadFile(tbtest::SourcePath(std::string("tests/fixtures/convert/") + f.name + ".mqo"));
