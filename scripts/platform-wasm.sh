@@ -11,19 +11,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -eq 1 ] || { echo "usage: $0 OUTFILE" >&2; exit 2; }
 out=$1
 build=${TUMBREL_WASM_BUILD:-$root/build/wasm}
-jobs=${TUMBREL_JOBS:-4}
-
-for tool in emcmake emcc node; do
-  command -v "$tool" >/dev/null || { echo "wasm: $tool not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
-done
-# emcc's JavaScript optimiser needs Debian's node modules (acorn); a node
-# not from Debian does not look for them there.
-export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    -DTUMBREL_BUILD_TESTS=OFF -DTUMBREL_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" -j "$jobs" --target scene_hash
+bash "$root/scripts/web-build.sh" scene_hash
 node "$build/tools/scene-hash/scene_hash.js" "$root/samples/models" > "$out"

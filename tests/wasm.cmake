@@ -1,0 +1,13 @@
+# WebAssembly, when emscripten and node are installed: the scene hashes of
+# the wasm build equal the stored native ones, and the npm package's tests
+# (web/test, node's test runner) pass. Both build in build/wasm, one at a
+# time.
+find_program(TUMBREL_EMCMAKE emcmake)
+find_program(TUMBREL_NODE node)
+if(TUMBREL_EMCMAKE AND TUMBREL_NODE)
+  add_test(NAME wasm.scene_hash
+           COMMAND bash -c "bash '${PROJECT_SOURCE_DIR}/scripts/platform-wasm.sh' '${CMAKE_CURRENT_BINARY_DIR}/wasm_hashes.txt' >/dev/null && cmp '${CMAKE_CURRENT_BINARY_DIR}/wasm_hashes.txt' '${CMAKE_CURRENT_SOURCE_DIR}/golden/scene_hashes.txt' && echo \"identical: $(wc -l < '${CMAKE_CURRENT_BINARY_DIR}/wasm_hashes.txt') steps\"")
+  add_test(NAME wasm.package COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/web-test.sh)
+  set_tests_properties(wasm.scene_hash wasm.package PROPERTIES
+    LABELS wasm RESOURCE_LOCK tumbrel_wasm_build TIMEOUT 900)
+endif()
