@@ -11,9 +11,16 @@ packages=(
 )
 # The Windows DLL is cross-compiled and tested under Wine.
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
+# WebAssembly (emscripten, node) and the browser demo's test (chromium;
+# npm installs three.js and puppeteer-core from web/demo's lockfile). A
+# node from elsewhere (that brings its own npm) is kept.
+web_packages=(emscripten chromium)
+command -v node >/dev/null || web_packages+=(nodejs)
+command -v npm >/dev/null || web_packages+=(npm)
 
 wanted=("${packages[@]}")
 [ -n "${TUMBREL_SKIP_WINDOWS:-}" ] || wanted+=("${windows_packages[@]}")
+[ -n "${TUMBREL_SKIP_WEB:-}" ] || wanted+=("${web_packages[@]}")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,4 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/web-build.sh" tumbrel_wasm >/dev/null
 cd "$root/web"
-node --test test/
+node --test test/*.test.js

@@ -1,7 +1,7 @@
 # WebAssembly, when emscripten and node are installed: the scene hashes of
-# the wasm build equal the stored native ones, and the npm package's tests
-# (web/test, node's test runner) pass. Both build in build/wasm, one at a
-# time.
+# the wasm build equal the stored native ones, the npm package's tests
+# (web/test, node's test runner) pass and, with Chromium and npm, so do the
+# browser demo's (web/demo/test). All build in build/wasm, one at a time.
 find_program(TUMBREL_EMCMAKE emcmake)
 find_program(TUMBREL_NODE node)
 if(TUMBREL_EMCMAKE AND TUMBREL_NODE)
@@ -10,4 +10,12 @@ if(TUMBREL_EMCMAKE AND TUMBREL_NODE)
   add_test(NAME wasm.package COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/web-test.sh)
   set_tests_properties(wasm.scene_hash wasm.package PROPERTIES
     LABELS wasm RESOURCE_LOCK tumbrel_wasm_build TIMEOUT 900)
+  find_program(TUMBREL_CHROMIUM NAMES chromium chromium-browser)
+  find_program(TUMBREL_NPM npm)
+  if(TUMBREL_CHROMIUM AND TUMBREL_NPM)
+    add_test(NAME wasm.demo COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/web-demo-test.sh)
+    set_tests_properties(wasm.demo PROPERTIES
+      LABELS wasm RESOURCE_LOCK tumbrel_wasm_build TIMEOUT 900
+      ENVIRONMENT "CHROMIUM=${TUMBREL_CHROMIUM};TUMBREL_DEMO_SHOTS=${CMAKE_CURRENT_BINARY_DIR}/demo_shots")
+  endif()
 endif()

@@ -85,8 +85,8 @@ export declare class Tumbrel {
   addModel(model: FileData, position?: Vec3Like, angles?: Vec3Like, options?: AddModelOptions): number[];
   /** The same for a file in node, with its .joy beside it when there is one. Throws when the file cannot be read. */
   addModelFile(path: string, position?: Vec3Like, angles?: Vec3Like): number[];
-  /** The same for a URL (fetch), with its .joy when the server has one. */
-  addModelUrl(url: string | URL, position?: Vec3Like, angles?: Vec3Like): Promise<number[]>;
+  /** The same for a URL (fetch); joints: the joint file's URL, or true for the .joy beside the model. */
+  addModelUrl(url: string | URL, position?: Vec3Like, angles?: Vec3Like, options?: { joints?: string | URL | boolean }): Promise<number[]>;
   /** TB_GetRigitNum. */
   bodyCount(): number;
   /** TB_GetRigitTnum. */

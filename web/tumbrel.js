@@ -145,22 +145,20 @@ export class Tumbrel {
     return this.addModel(model, position, angles, { joints });
   }
 
-  // The same for a model at a URL (fetch); its .joy beside it is fetched
-  // too and used when it exists.
-  async addModelUrl(url, position = [0, 0, 0], angles = [0, 0, 0]) {
+  // The same for a model at a URL (fetch). `options.joints` is the URL
+  // of its joint file, or true for the .joy beside the model (a browser
+  // logs a failed fetch, so it is not looked for unless asked).
+  async addModelUrl(url, position = [0, 0, 0], angles = [0, 0, 0], options = {}) {
     const address = String(url);
-    const response = await fetch(address);
-    if (!response.ok) throw new Error(`${address}: ${response.status} ${response.statusText}`);
-    const model = await response.arrayBuffer();
-    let joints = null;
-    if (address.endsWith('.mqo')) {
-      try {
-        const j = await fetch(`${address.slice(0, -4)}.joy`);
-        if (j.ok) joints = await j.arrayBuffer();
-      } catch (e) {
-        // no joint file
-      }
-    }
+    const fetchBytes = async (at) => {
+      const response = await fetch(at);
+      if (!response.ok) throw new Error(`${at}: ${response.status} ${response.statusText}`);
+      return response.arrayBuffer();
+    };
+    let jointAddress = null;
+    if (options.joints === true && address.endsWith('.mqo')) jointAddress = `${address.slice(0, -4)}.joy`;
+    else if (typeof options.joints === 'string' || options.joints instanceof URL) jointAddress = String(options.joints);
+    const [model, joints] = await Promise.all([fetchBytes(address), jointAddress ? fetchBytes(jointAddress) : null]);
     return this.addModel(model, position, angles, { joints });
   }
 

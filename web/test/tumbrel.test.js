@@ -1,5 +1,5 @@
 // The JavaScript API over tumbrel.wasm, run with node's test runner:
-//   node --test web/test/
+//   cd web && node --test test/*.test.js
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
