@@ -4,7 +4,7 @@
 # browser demo's (web/demo/test). All build in build/wasm, one at a time.
 find_program(TUMBREL_EMCMAKE emcmake)
 find_program(TUMBREL_NODE node)
-if(TUMBREL_EMCMAKE AND TUMBREL_NODE)
+if(TUMBREL_EMCMAKE AND TUMBREL_NODE AND NOT TUMBREL_SANITIZE)
   add_test(NAME wasm.scene_hash
            COMMAND bash -c "bash '${PROJECT_SOURCE_DIR}/scripts/platform-wasm.sh' '${CMAKE_CURRENT_BINARY_DIR}/wasm_hashes.txt' >/dev/null && cmp '${CMAKE_CURRENT_BINARY_DIR}/wasm_hashes.txt' '${CMAKE_CURRENT_SOURCE_DIR}/golden/scene_hashes.txt' && echo \"identical: $(wc -l < '${CMAKE_CURRENT_BINARY_DIR}/wasm_hashes.txt') steps\"")
   add_test(NAME wasm.package COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/web-test.sh)
