@@ -113,6 +113,10 @@ export declare class Tumbrel {
   addVelocity(id: number, delta: Vec3Like): void;
   /** TB_CheckCulling: true when the body is wholly outside the view (library degrees). */
   isCulled(id: number, camera: Vec3Like, yaw: number, pitch: number): boolean;
+  /** TBX_SetThreadCount: the WebAssembly build always steps on one thread. */
+  setThreadCount(n: number): void;
+  /** TBX_GetThreadCount: 1 in the WebAssembly build. */
+  threadCount(): number;
   /** TB_CheckBsphere: true when the sphere touches a movable non-player body. */
   sphereTouches(centre: Vec3Like, radius: number): boolean;
 }

@@ -266,6 +266,18 @@ export class Tumbrel {
     return this.raw._TB_CheckCulling(int(id), this._vec(0, camera, 'camera'), Number(yaw), Number(pitch)) !== 0;
   }
 
+  // TBX_SetThreadCount: threads for step(). The WebAssembly build has no
+  // threads and always steps on one; the results are the same for every
+  // count anyway.
+  setThreadCount(n) {
+    this.raw._TBX_SetThreadCount(int(n));
+  }
+
+  // TBX_GetThreadCount: the thread count in force (1 here).
+  threadCount() {
+    return this.raw._TBX_GetThreadCount();
+  }
+
   // TB_CheckBsphere: true when the sphere touches a movable body that is
   // not the player.
   sphereTouches(centre, radius) {

@@ -241,6 +241,45 @@ const scenes = {
     s.tb.addVelocity(0, [0.0, 0.0, 0.8]);
     s.steps(270);
   },
+  level(s) {
+    for (let hx = 0; hx < 5; ++hx) {
+      for (let hz = 0; hz < 2; ++hz) {
+        for (let k = 0; k < 4; ++k) {
+          s.add('cube10.mqo', 45.0 * hx - 90 + 1.5 * k, 6 + 11.0 * k, 45.0 * hz - 20, 7.0 * k, 25.0 * hz + 10.0 * k, 0);
+        }
+      }
+    }
+    const striker = s.tb.bodyCount();
+    s.add('cube10.mqo', -30, 5.2, 150, 0, 0, 0);
+    s.add('cube10.mqo', 0, 5.2, 150, 0, 0, 0);
+    s.add('cube10.mqo', 18.6, 5.2, 150, 0, 0, 0);
+    s.add('tallbox.mqo', -150, 20, 0, 0, 0, 0);
+    s.tb.setPlayer(s.tb.bodyCount() - 1);
+    s.tb.addVelocity(striker, [8.0, 0.0, 0.0]);
+    s.steps(40);
+    s.tb.addVelocity(1, [3.0, 0.6, 0.1]);
+    s.steps(30);
+    const eye = [-90.0, 40.0, -80.0];
+    s.hand(eye, 90, -20, 0, 0, 0, 0, 0);
+    s.steps(1);
+    s.hand(eye, 90, -20, 0, 0, 1, 0, 0);
+    s.steps(1);
+    for (let k = 0; k < 80; ++k) {
+      eye[0] += 2.0;
+      s.hand(eye, 90, -20, 0, 0, 2, 0, 0);
+      s.steps(1);
+    }
+    s.hand(eye, 90, -20, 0, 0, 0, 0, 0);
+    s.steps(40);
+    s.tb.setFlag(9, 11 | 4);
+    s.tb.setFlag(22, 11 | 4);
+    s.tb.deleteMarked();
+    s.steps(20);
+    s.toggleGravity();
+    s.steps(10);
+    s.toggleGravity();
+    s.steps(60);
+  },
 };
 
 export const sceneNames = Object.keys(scenes);

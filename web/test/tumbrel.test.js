@@ -140,3 +140,14 @@ test('culling, the sphere query, flags, deleting and two worlds side by side', a
   assert.deepEqual(a.state(99), { position: { x: 0, y: 0, z: 0 }, up: { x: 0, y: 0, z: 0 }, rest: 0 });
   assert.equal(a.triangleCount(99), 0);
 });
+
+test('the extension functions: a thread count is taken, and the build steps on one thread', async () => {
+  const tb = await loadTumbrel();
+  assert.equal(typeof tb.ext.SetThreadCount, 'function');
+  assert.equal(tb.threadCount(), 1);
+  tb.setThreadCount(4);
+  assert.equal(tb.threadCount(), 1);
+  tb.addModel(cube10, [0, 20, 0]);
+  tb.step(20);
+  assert.ok(tb.state(0).position.y < 20);
+});
