@@ -98,7 +98,7 @@ export declare class Tumbrel {
   /** TB_GetRigitHand. */
   hand(): HandState;
   /** TB_SetRigitHand. */
-  setHand(settings: HandSettings): void;
+  setHand(settings?: HandSettings): void;
   /** TB_SetGravitySwitch. */
   switchGravity(): void;
   /** TB_SetRigit_m_and_f: mass above 99 makes the body immovable. */

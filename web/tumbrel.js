@@ -224,7 +224,7 @@ export class Tumbrel {
   // TB_SetRigitHand: the pick ray from `origin` along yaw and pitch (the
   // library's degrees: see libraryDegrees), the turn and tilt of a carried
   // body per step, the mode (HandMode) and the two switches.
-  setHand({ origin, yaw = 0, pitch = 0, turn = 0, tilt = 0, mode = HandMode.Release, signKeep = 0, viewTurn = 0 }) {
+  setHand({ origin, yaw = 0, pitch = 0, turn = 0, tilt = 0, mode = HandMode.Release, signKeep = 0, viewTurn = 0 } = {}) {
     const o = this._vec(0, origin ?? [0, 0, 0], 'origin');
     this.raw._TB_SetRigitHand(o, Number(yaw), Number(pitch), Number(turn), Number(tilt), int(mode),
       int(signKeep), int(viewTurn));

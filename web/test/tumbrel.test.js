@@ -50,8 +50,17 @@ test('addModel returns the ids of the new bodies; a rejected model adds none', a
   assert.throws(() => tb.addModelFile(`${models}/missing.mqo`), /ENOENT/);
   assert.throws(() => tb.addModel(42), TypeError);
   assert.throws(() => tb.addModel(cube10, [1, 2]), TypeError);
+  // Numbers that are not numbers reach the library as NaN, which it
+  // ignores or keeps finite.
+  tb.setHand();
+  tb.addVelocity(0, ['x', {}, null]);
+  tb.setGravityDamping(1, 'heavy', undefined);
   tb.step(10);  // the world is still good
   assert.equal(tb.bodyCount(), 4);
+  for (let id = 0; id < 4; ++id) {
+    const { position } = tb.state(id);
+    assert.ok([position.x, position.y, position.z].every(Number.isFinite), `body ${id} at ${JSON.stringify(position)}`);
+  }
 });
 
 test('joints come with a model file, or with its text when given, and hold the chain up', async () => {
