@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/float_text.h"
 #include "model/add_objects.h"
 #include "model/model_file.h"
 #include "support/test_support.h"
@@ -382,6 +383,56 @@ TEST(Convert, NgonsCoverTheirAreaFacingTheirWay) {
                 EXPECT_NEAR(area, 0.5 * len, 1e-3 * 0.5 * len);
             }
         }
+    }
+}
+
+// Binary vertices are printed: the reader must read back the very float,
+// over random bit patterns and the edges of the range.
+TEST(Convert, PrintedFloatsReadBackExactly) {
+    std::vector<float> values = {1.0f, 0.1f, -0.5f, 16777216.0f, 16777217.0f, 3.4028235e38f,
+                                 1.17549435e-38f, 1.4e-45f, 1e-45f * 3, 123456.789f, -1e-7f};
+    uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float f = 0.0f;
+        std::memcpy(&f, &state, sizeof f);
+        if (std::isfinite(f)) values.push_back(f);
+    }
+    for (float f : values) {
+        const std::string text = tb::convert::FloatText(f);
+        const float back = tb::ParseReal(text);
+        ASSERT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text << " for " << f;
+        size_t digits = 0;
+        for (char c : text.substr(0, text.find('e'))) digits += (c >= '0' && c <= '9');
+        ASSERT_LE(digits, 30u) << text;
+    }
+    EXPECT_EQ(tb::convert::FloatText(1.0f), "1");
+    EXPECT_EQ(tb::convert::FloatText(-0.5f), "-0.5");
+    EXPECT_EQ(tb::convert::FloatText(0.1f), "0.100000001");
+    EXPECT_EQ(tb::convert::FloatText(1e20f), "100000002000000000000");  // nine digits of 100000002004087734272
+    EXPECT_EQ(tb::convert::FloatText(1.4e-45f), "1.40129846e-45");
+}
+
+// The converter's own reading of numbers judges the geometry: exact for
+// what modellers write, close to the reader's value for the rest.
+TEST(Convert, ReadRealAgreesWithTheReader) {
+    const char* exact[] = {"1.0000", "-100.0000", "0.5", "12.375", "-0.0001", "1e5", "2.5E-3",
+                           "+7", ".25", "16777216", "0.1"};
+    for (const char* t : exact) {
+        float f = 0.0f;
+        ASSERT_TRUE(tb::convert::ReadReal(t, &f)) << t;
+        EXPECT_EQ(f, tb::ParseReal(t)) << t;
+    }
+    const char* close[] = {"3.14159265358979", "123456789.123", "1e-30", "6.02214076e23",
+                           "0.000000000000000000001234"};
+    for (const char* t : close) {
+        float f = 0.0f;
+        ASSERT_TRUE(tb::convert::ReadReal(t, &f)) << t;
+        EXPECT_NEAR(f, tb::ParseReal(t), std::fabs(tb::ParseReal(t)) * 1e-6f) << t;
+    }
+    for (const char* t : {"", "-", "1e", "1.2.3", "x", "1e+", "0x10", "nan", "inf"}) {
+        float f = 0.0f;
+        EXPECT_FALSE(tb::convert::ReadReal(t, &f)) << t;
     }
 }
 

@@ -121,7 +121,7 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
         bool renamed = false;
         SafeName(object.name, &renamed);
         std::string written;
-        WriteObject(written, object.name, object.attributes, mesh, eol);
+        WriteObject(written, object, mesh, eol);
         reason.clear();
         if (options.judge && !options.judge(written, &reason, options.judgeContext)) {
             report.changes.push_back("left out: the library would reject it: " + reason);

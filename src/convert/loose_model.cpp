@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "convert/float_text.h"
 #include "convert/loose_text.h"
 
 namespace tb::convert {
@@ -112,6 +113,7 @@ void ReadVertexBlock(LineCursor& cursor, std::string_view header, LooseObject& o
             }
         } else if (object.points.size() < static_cast<size_t>(kMaxPoints)) {
             object.points.push_back(p);
+            for (int k = 0; k < 3; ++k) object.coordinates.emplace_back(n[static_cast<size_t>(k)]);
         } else if (object.fault.empty()) {
             object.fault = "more than " + std::to_string(kMaxPoints) + " vertices";
         }
@@ -172,6 +174,9 @@ void ReadBinaryVertices(LineCursor& cursor, std::string_view header, LooseObject
                     p = {};
                 }
                 object.points.push_back(p);
+                object.coordinates.push_back(FloatText(p.x));
+                object.coordinates.push_back(FloatText(p.y));
+                object.coordinates.push_back(FloatText(p.z));
             }
             continue;
         }
@@ -242,8 +247,8 @@ LooseFace ReadFaceLine(std::string_view t) {
             face.uv.clear();
             for (std::string_view v : values) {
                 float u = 0.0f;
-                if (!ReadReal(v, &u) || !std::isfinite(u)) u = 0.0f;
-                face.uv.push_back(u);
+                const bool usable = ReadReal(v, &u) && std::isfinite(u);
+                face.uv.push_back(usable ? std::string(v) : std::string("0"));
             }
         }
     }

@@ -16,7 +16,7 @@ namespace tb::convert {
 
 struct LooseFace {
     std::vector<int32_t> corners;  // as listed (not yet checked against the points)
-    std::vector<float> uv;         // two per corner, or empty
+    std::vector<std::string> uv;   // two per corner as written, or empty
     int32_t material = -1;         // M(n), -1 when absent
     int32_t declaredCorners = 0;   // the count written before V(
     bool readable = true;          // false: the line could not be read as a face
@@ -27,7 +27,8 @@ struct LooseObject {
     size_t begin = 0;                     // offset of the object's first line
     size_t end = 0;                       // one past its closing line (line ending included)
     std::vector<std::string> attributes;  // other attribute lines, trimmed, in order
-    std::vector<Point3> points;
+    std::vector<Point3> points;            // for judging the geometry
+    std::vector<std::string> coordinates;  // x, y, z per point as written (binary ones printed)
     std::vector<LooseFace> faces;
     int32_t mirror = 0;       // 0 none, 1 separate copy, 2 copy connected at the plane
     int32_t mirrorAxis = 1;   // bits: 1 x, 2 y, 4 z

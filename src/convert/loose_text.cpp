@@ -1,8 +1,5 @@
 #include "convert/loose_text.h"
 
-#include <charconv>
-#include <cmath>
-#include <string>
 
 namespace tb::convert {
 
@@ -68,48 +65,6 @@ bool ReadInt(std::string_view token, int64_t* value) {
         if (v < 1000000000000LL) v = v * 10 + (token[i] - '0');
     }
     *value = negative ? -v : v;
-    return true;
-}
-
-bool ReadReal(std::string_view token, float* value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-    std::string number;
-    size_t digits = 0;
-    while (i < token.size() && IsDigit(token[i])) number += token[i++], ++digits;
-    if (i < token.size() && token[i] == '.') {
-        ++i;
-        std::string fraction;
-        while (i < token.size() && IsDigit(token[i])) fraction += token[i++], ++digits;
-        if (number.empty()) number = "0";
-        if (!fraction.empty()) number += "." + fraction;
-    }
-    if (digits == 0) return false;
-    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-        number += 'e';
-        ++i;
-        if (i < token.size() && (token[i] == '+' || token[i] == '-')) number += token[i++];
-        size_t expDigits = 0;
-        while (i < token.size() && IsDigit(token[i])) number += token[i++], ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    if (i != token.size()) return false;
-    double d = 0.0;
-    auto r = std::from_chars(number.data(), number.data() + number.size(), d,
-                             std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too small or too large: which one is told by the exponent's sign
-        // and the mantissa's digits; either way the value is unusable as a
-        // coordinate unless it is tiny.
-        size_t e = number.find('e');
-        bool tiny = e != std::string::npos && e + 1 < number.size() && number[e + 1] == '-';
-        d = tiny ? 0.0 : HUGE_VAL;
-    } else if (r.ec != std::errc() || r.ptr != number.data() + number.size()) {
-        return false;
-    }
-    float f = static_cast<float>(d);
-    *value = negative ? -f : f;
     return true;
 }
 

@@ -35,12 +35,9 @@ std::vector<std::string_view> Words(std::string_view s);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool StartsWithWord(std::string_view s, std::string_view word);
 
-// A whole token as an integer or a real; false when the token is not
-// exactly one number (reals: [sign]digits[.digits][e[sign]digits], the
-// value correctly rounded to a 32-bit float, possibly infinite when
-// too large).
+// A whole token as an integer ([sign]digits); false when it is not
+// exactly one. Values beyond 10^12 saturate.
 bool ReadInt(std::string_view token, int64_t* value);
-bool ReadReal(std::string_view token, float* value);
 
 // Counts "{" and "}" outside double-quoted strings (names may hold
 // brace bytes, as the second byte of a Shift-JIS character may be).

@@ -49,7 +49,8 @@ std::vector<int32_t> WithoutRepeats(const std::vector<int32_t>& c, std::vector<i
 // Triangles in the original points' numbering, before the mirror.
 struct SourceTriangle {
     int32_t corners[3];
-    float uv[6];
+    int32_t face;
+    int32_t uvCorner[3];
     int32_t material;
 };
 
@@ -139,21 +140,13 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
         }
         const std::vector<int32_t> c = WithoutRepeats(face.corners, kept);
         const bool uvOk = face.uv.size() >= 2 * face.corners.size();
-        auto cornerUV = [&](int32_t k, float* uv) {
-            if (!uvOk) {
-                uv[0] = uv[1] = 0.0f;
-                return;
-            }
-            size_t at = static_cast<size_t>(kept[static_cast<size_t>(k)]) * 2;
-            uv[0] = face.uv[at];
-            uv[1] = face.uv[at + 1];
-        };
         auto add = [&](int32_t a, int32_t b, int32_t d) {
             SourceTriangle t{};
             const int32_t ks[3] = {a, b, d};
+            t.face = static_cast<int32_t>(f);
             for (int32_t j = 0; j < 3; ++j) {
                 t.corners[j] = c[static_cast<size_t>(ks[j])];
-                cornerUV(ks[j], t.uv + 2 * j);
+                t.uvCorner[j] = uvOk ? kept[static_cast<size_t>(ks[j])] : -1;
             }
             t.material = face.material;
             tris.push_back(t);
@@ -220,6 +213,8 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
         if (!surface[static_cast<size_t>(i)]) continue;
         index[static_cast<size_t>(i)] = static_cast<int32_t>(out.points.size());
         out.points.push_back(p[static_cast<size_t>(i)]);
+        out.source.push_back(i);
+        out.mirrored.push_back(0);
     }
     const int32_t surfaceCount = static_cast<int32_t>(out.points.size());
     auto emit = [&](const SourceTriangle& s, const std::vector<int32_t>& map, bool reverse) {
@@ -227,9 +222,9 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
         const int32_t order[3] = {0, reverse ? 2 : 1, reverse ? 1 : 2};
         for (int32_t j = 0; j < 3; ++j) {
             t.corners[j] = map[static_cast<size_t>(s.corners[order[j]])];
-            t.uv[2 * j] = s.uv[2 * order[j]];
-            t.uv[2 * j + 1] = s.uv[2 * order[j] + 1];
+            t.uvCorner[j] = s.uvCorner[order[j]];
         }
+        t.face = s.face;
         t.material = s.material;
         out.triangles.push_back(t);
     };
@@ -253,6 +248,8 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
             }
             map[static_cast<size_t>(i)] = static_cast<int32_t>(out.points.size());
             out.points.push_back(Reflect(q, mask));
+            out.source.push_back(i);
+            out.mirrored.push_back(static_cast<uint8_t>(mask));
         }
         for (const SourceTriangle& s : tris) {
             // A face lying in the mirror plane would only be doubled.
@@ -322,6 +319,8 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
             if (!inChain[static_cast<size_t>(i)]) continue;
             index[static_cast<size_t>(i)] = static_cast<int32_t>(out.points.size());
             out.points.push_back(p[static_cast<size_t>(i)]);
+            out.source.push_back(i);
+            out.mirrored.push_back(0);
         }
         for (size_t f = chainBegin; f < faces.size(); ++f) {
             const std::vector<int32_t>& c = faces[f].corners;

@@ -17,12 +17,20 @@ namespace tb::convert {
 
 struct MendedTriangle {
     int32_t corners[3] = {};
-    float uv[6] = {};
+    // Texture coordinates: corner uvCorner[j] of the object's face `face`
+    // (its uv[2k], uv[2k + 1]), or zeros when -1.
+    int32_t face = -1;
+    int32_t uvCorner[3] = {-1, -1, -1};
     int32_t material = -1;
 };
 
 struct MendedObject {
     std::vector<Point3> points;  // surface points, then the chain's points
+    // Where each point comes from: the object's point, and the axes it is
+    // mirrored across (bits 1 x, 2 y, 4 z), so its written text is the
+    // modeller's own with the signs turned.
+    std::vector<int32_t> source;
+    std::vector<uint8_t> mirrored;
     std::vector<MendedTriangle> triangles;
     std::vector<std::array<int32_t, 2>> lines;
     bool hasUV = false;

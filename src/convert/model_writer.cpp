@@ -1,38 +1,16 @@
 #include "convert/model_writer.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include "convert/float_text.h"
 
 namespace tb::convert {
 
 namespace {
-
-// The reader rounds the decimal text to double and then to float; the
-// shortest float text nearly always survives both roundings, and the
-// double's shortest text always does.
-float ReadBack(const char* begin, const char* end) {
-    double d = 0.0;
-    std::from_chars(begin, end, d, std::chars_format::general);
-    return static_cast<float>(d);
-}
 
 bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
 }
 
 }  // namespace
-
-std::string FormatReal(float v) {
-    if (v == 0.0f) return std::signbit(v) ? "-0" : "0";
-    char buffer[64];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    const char* digits = buffer[0] == '-' ? buffer + 1 : buffer;
-    float back = ReadBack(digits, r.ptr);
-    if ((buffer[0] == '-' ? -back : back) == v) return std::string(buffer, r.ptr);
-    r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(v));
-    return std::string(buffer, r.ptr);
-}
 
 std::string SafeName(std::string_view name, bool* changed) {
     std::string s(name);
@@ -67,14 +45,13 @@ bool IsSafeAttribute(std::string_view line) {
            !Contains(line, "mirror");
 }
 
-void WriteObject(std::string& out, std::string_view name,
-                 const std::vector<std::string>& attributes, const MendedObject& mesh,
+void WriteObject(std::string& out, const LooseObject& object, const MendedObject& mesh,
                  std::string_view eol) {
     out += "Object \"";
-    out += SafeName(name, nullptr);
+    out += SafeName(object.name, nullptr);
     out += "\" {";
     out += eol;
-    for (const std::string& a : attributes) {
+    for (const std::string& a : object.attributes) {
         if (!IsSafeAttribute(a)) continue;
         out += '\t';
         out += a;
@@ -82,8 +59,15 @@ void WriteObject(std::string& out, std::string_view name,
     }
     out += "\tvertex " + std::to_string(mesh.points.size()) + " {";
     out += eol;
-    for (const Point3& p : mesh.points) {
-        out += "\t\t" + FormatReal(p.x) + ' ' + FormatReal(p.y) + ' ' + FormatReal(p.z);
+    for (size_t i = 0; i < mesh.points.size(); ++i) {
+        const size_t from = static_cast<size_t>(mesh.source[i]) * 3;
+        out += "\t\t";
+        for (size_t k = 0; k < 3; ++k) {
+            if (k > 0) out += ' ';
+            const std::string& c = object.coordinates[from + k];
+            if (mesh.mirrored[i] & (1u << k)) out += Negated(c);
+            else out += c;
+        }
         out += eol;
     }
     out += "\t}";
@@ -96,9 +80,15 @@ void WriteObject(std::string& out, std::string_view name,
         if (t.material >= 0) out += " M(" + std::to_string(t.material) + ')';
         if (mesh.hasUV) {
             out += " UV(";
-            for (int k = 0; k < 6; ++k) {
-                if (k > 0) out += ' ';
-                out += FormatReal(t.uv[k]);
+            for (int j = 0; j < 3; ++j) {
+                if (j > 0) out += ' ';
+                if (t.uvCorner[j] < 0) {
+                    out += "0 0";
+                    continue;
+                }
+                const std::vector<std::string>& uv = object.faces[static_cast<size_t>(t.face)].uv;
+                const size_t at = static_cast<size_t>(t.uvCorner[j]) * 2;
+                out += uv[at] + ' ' + uv[at + 1];
             }
             out += ')';
         }

@@ -11,9 +11,6 @@
 
 namespace tb::convert {
 
-// The shortest text that the reader turns back into exactly v.
-std::string FormatReal(float v);
-
 // The name with the bytes that would mislead the reader replaced: quotes
 // and braces (and a Shift-JIS lead byte before a brace), and the space in
 // "vertex " and "face ". *changed tells whether anything was replaced.
@@ -23,8 +20,9 @@ std::string SafeName(std::string_view name, bool* changed);
 // "face ", no "Object" keyword); the others are left out.
 bool IsSafeAttribute(std::string_view line);
 
-void WriteObject(std::string& out, std::string_view name,
-                 const std::vector<std::string>& attributes, const MendedObject& mesh,
+// The object's numbers are written as the modeller wrote them (signs
+// turned for mirrored points), so the reader reads the modeller's values.
+void WriteObject(std::string& out, const LooseObject& object, const MendedObject& mesh,
                  std::string_view eol);
 
 }  // namespace tb::convert
