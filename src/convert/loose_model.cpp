@@ -173,10 +173,15 @@ void ReadBinaryVertices(LineCursor& cursor, std::string_view header, LooseObject
                     }
                     p = {};
                 }
+                // Judged from the printed text, as reading the result again
+                // would judge it.
+                const float c[3] = {p.x, p.y, p.z};
+                float* back[3] = {&p.x, &p.y, &p.z};
+                for (int k = 0; k < 3; ++k) {
+                    object.coordinates.push_back(FloatText(c[k]));
+                    ReadReal(object.coordinates.back(), back[k]);
+                }
                 object.points.push_back(p);
-                object.coordinates.push_back(FloatText(p.x));
-                object.coordinates.push_back(FloatText(p.y));
-                object.coordinates.push_back(FloatText(p.z));
             }
             continue;
         }

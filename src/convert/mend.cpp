@@ -226,6 +226,12 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
         }
         t.face = s.face;
         t.material = s.material;
+        // Judged in the order written, as reading the result again would.
+        if (!HasArea(out.points[static_cast<size_t>(t.corners[0])],
+                     out.points[static_cast<size_t>(t.corners[1])],
+                     out.points[static_cast<size_t>(t.corners[2])])) {
+            return;
+        }
         out.triangles.push_back(t);
     };
     for (const SourceTriangle& s : tris) emit(s, index, false);
@@ -258,10 +264,6 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
                 map[static_cast<size_t>(s.corners[2])] == index[static_cast<size_t>(s.corners[2])]) {
                 continue;
             }
-            const Point3 a = out.points[static_cast<size_t>(map[static_cast<size_t>(s.corners[0])])];
-            const Point3 b = out.points[static_cast<size_t>(map[static_cast<size_t>(s.corners[1])])];
-            const Point3 c = out.points[static_cast<size_t>(map[static_cast<size_t>(s.corners[2])])];
-            if (!HasArea(a, b, c)) continue;
             emit(s, map, Bits(mask) % 2 == 1);
         }
         ++out.mirrorCopies;
