@@ -365,8 +365,10 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
         a.count = 0; PutPtr(&a, quad); PutWord(&a, (unsigned)(sizeof quad - 1)); PutWord(&a, 0);
         PutPtr(&a, out); PutWord(&a, (unsigned)sizeof out);
         eax = RawCheck(module, "TBX_ConvertModelTextWith", &a);
-        Expect(eax == needed && strstr(out, "\t\t3 V(") != NULL, "raw conversion writes triangles",
-               NULL);
+        Expect(eax == needed &&
+                   strcmp(out, "Object \"q\" {\n\tvertex 4 {\n\t\t0 0 0\n\t\t9 0 0\n\t\t9 9 0\n"
+                               "\t\t0 9 0\n\t}\n\tface 2 {\n\t\t3 V(1 0 3)\n\t\t3 V(3 2 1)\n\t}\n}\n") == 0,
+               "raw conversion writes the same triangles as everywhere", NULL);
         a.count = 0; PutPtr(&a, NULL); PutWord(&a, 0);
         eax = RawCheck(module, "TBX_ConvertModelReport", &a);
         Expect(eax > 1, "raw conversion report size", NULL);
