@@ -560,12 +560,16 @@ TEST(Convert, AcceptedFilesKeepTheirBodies) {
 // Files in the style modelling tools save: every object with faces
 // becomes a body, and a converted file converts to itself.
 TEST(Convert, RealWorldFilesBecomeBodies) {
+    // hash: FNV-1a of the converted text, the same on every target.
     struct File {
         const char* name;
         int objectsWithFaces;
         int objects;
-    } files[] = {{"desk_lamp", 3, 3}, {"robot_half", 3, 4}, {"props_exported", 3, 3},
-                 {"character_part", 2, 2}};
+        uint64_t hash;
+    } files[] = {{"desk_lamp", 3, 3, 0xb6aad56ceeecadf3u},
+                 {"robot_half", 3, 4, 0x4511f1041ae90ffu},
+                 {"props_exported", 3, 3, 0xf45f12b2ba33ec4au},
+                 {"character_part", 2, 2, 0xbcc730c8fbb77dc4u}};
     for (const File& f : files) {
         SCOPED_TRACE(f.name);
         const std::string in = ReadFile(tbtest::SourcePath(std::string("tests/fixtures/convert/") + f.name + ".mqo"));
@@ -588,6 +592,11 @@ TEST(Convert, RealWorldFilesBecomeBodies) {
                       std::string::npos)
                 << c.report;
             EXPECT_EQ(Convert(c.text, options).text, c.text);
+            if (options == 0) {
+                uint64_t h = 0xcbf29ce484222325u;
+                for (unsigned char b : c.text) h = (h ^ b) * 0x100000001b3u;
+                EXPECT_EQ(h, f.hash) << std::hex << h;
+            }
         }
     }
 }
