@@ -159,6 +159,16 @@ bool ImportWithAssimp(const std::string& path, const ImportSettings& settings,
     } else if (HasExtension(path, "fbx")) {
         FbxAxes(scene, &basis, notes);
     }
+    // Units are the asset's own; say what they are when it tells.
+    double unit = 0.0;
+    if (scene->mMetaData && scene->mMetaData->Get("UnitScaleFactor", unit) && unit > 0.0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the asset's unit is %g cm (use --scale to resize)\n", unit);
+        *notes += text;
+    } else if (HasExtension(path, "gltf") || HasExtension(path, "glb")) {
+        *notes += "glTF positions are in metres (the library's models are tens of units across; "
+                  "use --scale to resize)\n";
+    }
     Mat scale = Identity();
     scale[0] = scale[5] = scale[10] = settings.scale;
     Collect(scene, scene->mRootNode, Multiply(scale, basis), meshes, 0);
