@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include "scene_hash.h"
+#include "state_exchange.h"
 
 static int failures = 0;
 
@@ -63,8 +64,19 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitFlag", 100, 8},
     {"TB_SetRigitGraDam", 101, 20},
     {"TB_SetRigitAddSpd", 110, 8},
+    /* Extension functions (tumbrel_ext.h). */
+    {"TBX_SaveState", 230, 8},
+    {"TBX_LoadState", 231, 8},
+    {"TBX_StateHash", 232, 4},
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
+
+static int HighestOrdinal(void) {
+    int i, highest = 0;
+    for (i = 0; i < kExportCount; ++i)
+        if (kExports[i].ordinal > highest) highest = kExports[i].ordinal;
+    return highest;
+}
 
 static const ExportEntry* EntryByOrdinal(int ordinal) {
     int i;
@@ -106,10 +118,11 @@ static void CheckExportDirectory(HMODULE module) {
     snprintf(detail, sizeof detail, "base %lu", (unsigned long)exp->Base);
     Expect(exp->Base == 3, "ordinal base 3", detail);
     snprintf(detail, sizeof detail, "%lu functions", (unsigned long)exp->NumberOfFunctions);
-    Expect(exp->NumberOfFunctions == 108, "108 slots (ordinals 3 to 110)", detail);
+    Expect(exp->NumberOfFunctions == (DWORD)(HighestOrdinal() - 2),
+           "slots from ordinal 3 to the highest listed", detail);
     snprintf(detail, sizeof detail, "%lu names", (unsigned long)exp->NumberOfNames);
-    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly twenty names", detail);
-    if (exp->NumberOfFunctions != 108 || exp->Base != 3) return;
+    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly the listed names", detail);
+    if (exp->NumberOfFunctions != (DWORD)(HighestOrdinal() - 2) || exp->Base != 3) return;
 
     /* Every slot: filled exactly when the table lists its ordinal, and no
      * entry forwards to another DLL. */
@@ -176,7 +189,7 @@ static void CheckResolution(HMODULE module) {
     for (i = 0; i < kExportCount; ++i) Resolve(module, kExports[i].name, kExports[i].ordinal);
     Expect(GetProcAddress(module, "TB_Clear") == GetProcAddress(module, "TB_RigitEnd"),
            "TB_Clear is TB_RigitEnd", NULL);
-    for (ordinal = 1; ordinal <= 120; ++ordinal) {
+    for (ordinal = 1; ordinal <= HighestOrdinal() + 10; ++ordinal) {
         if (EntryByOrdinal(ordinal)) continue;
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
         Expect(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) == NULL,
@@ -314,6 +327,7 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     TB_Vec3d vec = {1.0, 2.0, 3.0}, pos, up;
     double d = 0;
     int id = 0, rest = 0;
+    unsigned int hash[2];
     unsigned eax;
     Args a;
 
@@ -356,6 +370,13 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     a.count = 0; RawCheck(module, "TB_Delete", &a);  /* once removes body 0 */
     a.count = 0; eax = RawCheck(module, "TB_GetRigitNum", &a);
     Expect(eax == 3, "a marked body is deleted", NULL);
+    a.count = 0; PutPtr(&a, NULL); PutWord(&a, 0);
+    eax = RawCheck(module, "TBX_SaveState", &a);
+    Expect((int)eax > 20, "TBX_SaveState(NULL, 0) gives the state's size", NULL);
+    a.count = 0; PutPtr(&a, path); PutWord(&a, 4);
+    eax = RawCheck(module, "TBX_LoadState", &a);
+    Expect((int)eax < 0, "four bytes of a path are no state", NULL);
+    a.count = 0; PutPtr(&a, hash); RawCheck(module, "TBX_StateHash", &a);
     a.count = 0; RawCheck(module, "TB_Clear", &a);
 }
 
@@ -461,8 +482,12 @@ int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
     int lines;
-    if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: %s TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+    const int exchange = argc >= 5 && argc <= 6 && strcmp(argv[3], "--state") == 0;
+    if (argc < 3 || (argc > 5 && !exchange)) {
+        fprintf(stderr,
+                "usage: %s TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n"
+                "       %s TUMBREL_DLL MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
+                argv[0], argv[0]);
         return 2;
     }
     /* Byte for byte the native program's output: no CR before LF. */
@@ -482,7 +507,22 @@ int main(int argc, char** argv) {
 
     FillApi(module, &api);
     CheckFrameRateMeter(&api);
-    lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
+    if (exchange) {
+        /* A state file for the native build and one from it. */
+        TbStateApi state;
+        state.SaveState = (void*)GetProcAddress(module, "TBX_SaveState");
+        state.LoadState = (void*)GetProcAddress(module, "TBX_LoadState");
+        state.StateHash = (void*)GetProcAddress(module, "TBX_StateHash");
+        if (!state.SaveState || !state.LoadState || !state.StateHash) {
+            Fail("state exports", NULL);
+        } else {
+            failures += ExchangeStates(&api, &state, argv[2], argv[4], argc == 6 ? argv[5] : NULL,
+                                       stdout);
+        }
+        lines = 1;
+    } else {
+        lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
+    }
     Expect(lines > 0, "scenes ran", NULL);
     Expect(FreeLibrary(module) != 0, "final FreeLibrary", NULL);
 

@@ -1,14 +1,25 @@
 /* Runs the sample scenes through the native library and prints the
  * per-step state hashes (compare with the Windows host's output).
- * Usage: scene_hash MODEL_DIR [SCENE [verbose]] */
+ * Usage: scene_hash MODEL_DIR [SCENE [verbose]]
+ *        scene_hash MODEL_DIR --state WRITE_FILE [READ_FILE]
+ * The second form saves a world's state to WRITE_FILE and, given
+ * READ_FILE (a state another build saved), loads and steps it too
+ * (tools/scene-hash/state_exchange.h). */
 #include <stdio.h>
+#include <string.h>
 
 #include "scene_hash.h"
+#include "state_exchange.h"
+#include "tumbrel/tumbrel_ext.h"
 
 int main(int argc, char** argv) {
     TbApi api;
-    if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: %s MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+    TbStateApi state;
+    const int exchange = argc >= 4 && strcmp(argv[2], "--state") == 0;
+    if (argc < 2 || argc > 5 || (exchange && argc > 5) || (!exchange && argc > 4)) {
+        fprintf(stderr, "usage: %s MODEL_DIR [SCENE [verbose]]\n"
+                        "       %s MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
+                argv[0], argv[0]);
         return 2;
     }
     api.GetFps = TB_GetFps;
@@ -31,5 +42,14 @@ int main(int argc, char** argv) {
     api.SetRigitFlag = TB_SetRigitFlag;
     api.SetRigitGraDam = TB_SetRigitGraDam;
     api.SetRigitAddSpd = TB_SetRigitAddSpd;
+    if (exchange) {
+        state.SaveState = TBX_SaveState;
+        state.LoadState = TBX_LoadState;
+        state.StateHash = TBX_StateHash;
+        return ExchangeStates(&api, &state, argv[1], argv[3], argc == 5 ? argv[4] : NULL,
+                              stdout) == 0
+                   ? 0
+                   : 1;
+    }
     return RunScenes(&api, argv[1], argc >= 3 ? argv[2] : NULL, argc == 4, stdout) > 0 ? 0 : 1;
 }
