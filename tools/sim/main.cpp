@@ -1,5 +1,6 @@
 // tumbrel-sim: runs a scene file through the library and reports what the
 // bodies did, optionally as pictures and a per-step trace.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "command_line.h"
 #include "png_writer.h"
+#include "replay_check.h"
 #include "render.h"
 #include "runner.h"
 #include "scene.h"
@@ -33,15 +35,20 @@ constexpr long long kProgressFromSteps = 200;
 const char kUsage[] =
     "usage: tumbrel-sim [SCENE] [--png FILE] [--frames DIR] [--trace FILE.csv]\n"
     "                   [--frame-count N] [--size WxH]\n"
+    "       tumbrel-sim --check-replay SCENE ...\n"
     "  SCENE          scene file (default: samples/scenes/demo.scene)\n"
     "  --png FILE     a sheet of frames at evenly spaced steps\n"
     "  --frames DIR   the same frames, one PNG each\n"
     "  --trace FILE   CSV: step, id, position, up axis, rest counter per body per step\n"
     "  --frame-count  number of frames (default: the scene's `frames`, else 6)\n"
-    "  --size WxH     size of one frame in pixels (default 640x480)\n";
+    "  --size WxH     size of one frame in pixels (default 640x480)\n"
+    "  --check-replay save each scene at its middle step, replay from the save and\n"
+    "                 check every step's state hash against the run\n";
 
 struct Options {
     std::string scene;
+    bool checkReplay = false;
+    std::vector<std::string> replayScenes;
     std::string png;
     std::string framesDir;
     std::string trace;
@@ -81,6 +88,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 error = "--size wants WxH, for example 640x480";
                 return false;
             }
+        } else if (arg == "--check-replay") {
+            o.checkReplay = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -89,10 +98,18 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         } else if (o.scene.empty()) {
             o.scene = arg;
+            o.replayScenes.push_back(arg);
+        } else if (o.checkReplay || std::find(argv + 1, argv + argc, std::string("--check-replay")) !=
+                                        argv + argc) {
+            o.replayScenes.push_back(arg);
         } else {
             error = "more than one scene given";
             return false;
         }
+    }
+    if (o.checkReplay && (!o.png.empty() || !o.framesDir.empty() || !o.trace.empty())) {
+        error = "--check-replay takes no pictures or trace";
+        return false;
     }
     if (o.scene.empty()) o.scene = std::string(TUMBREL_SIM_SOURCE_DIR) + "/samples/scenes/demo.scene";
     return true;
@@ -146,6 +163,37 @@ void PrintSummary(const sim::Scene& scene, const sim::Runner& runner,
         std::printf("checks %d, %zu failed\n", checks, result.failures.size());
 }
 
+// --check-replay: 0 when every scene replays, 1 when a hash differs, 2
+// when a scene cannot be run.
+int CheckReplays(const Options& options) {
+    std::vector<std::string> files = options.replayScenes;
+    if (files.empty()) files.push_back(options.scene);
+    int status = 0;
+    for (const std::string& file : files) {
+        sim::Scene scene;
+        sim::ParseError parseError;
+        if (!sim::LoadScene(file, scene, parseError)) {
+            std::fprintf(stderr, "%s\n", parseError.Message().c_str());
+            status = kExitError;
+            continue;
+        }
+        sim::ReplayReport report;
+        if (sim::CheckReplay(scene, report)) {
+            std::printf("replay %s: saved at step %lld (%d bytes), %lld steps replayed, every hash "
+                        "the same\n",
+                        file.c_str(), report.savedAt, report.stateBytes, report.replayed);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), report.problem.c_str());
+            if (report.savedAt == 0) {
+                status = kExitError;
+            } else if (status == 0) {
+                status = kExitFailedCheck;
+            }
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +203,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tumbrel-sim: %s\n%s", error.c_str(), kUsage);
         return kExitError;
     }
+    if (options.checkReplay) return CheckReplays(options);
 
     sim::Scene scene;
     sim::ParseError parseError;
