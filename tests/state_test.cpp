@@ -314,6 +314,23 @@ TEST_F(StateTest, HostileButSealedBuffersAreRefused) {
     EXPECT_EQ(TBX_OK, LoadState(resealed));
 }
 
+// Counters at the edge of their range: a rest counter at the largest int
+// stays there, and the next add after a group counter just below it works.
+TEST_F(StateTest, CountersAtTheEdgeOfTheirRangeStepSafely) {
+    TB_AddRigitObject(Model("cube10.mqo").c_str(), 0, 5.1, 0, 0, 0, 0);
+    Step(100);  // asleep on the floor
+    std::vector<uint8_t> b = SaveState();
+    const tbtest::StateLayout layout = tbtest::LayoutOf(b);
+    tbtest::SetWordAt(b, layout.bodies[0] + 4, 0x7FFFFFFF);
+    tbtest::SetWordAt(b, 8, 0x7FFFFFFE);
+    tbtest::Reseal(b);
+    ASSERT_EQ(TBX_OK, LoadState(b));
+    Step(5);
+    EXPECT_EQ(0x7FFFFFFF, tb::world.head->body.restFrames);
+    TB_AddRigitObject(Model("cube10.mqo").c_str(), 0, 30, 0, 0, 0, 0);
+    EXPECT_EQ(0x7FFFFFFE, tb::world.tail->body.groupId);
+}
+
 // Loads over loads: the world frees what it replaces (run under
 // scripts/memcheck.sh to see no leak).
 TEST_F(StateTest, RepeatedLoadsReplaceTheWorld) {
