@@ -64,13 +64,17 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitFlag", 100, 8},
     {"TB_SetRigitGraDam", 101, 20},
     {"TB_SetRigitAddSpd", 110, 8},
-    /* Extension functions (tumbrel_ext.h). */
+    /* Extensions (tumbrel_ext.h), from ordinal 200 on. */
     {"TBX_SaveState", 230, 8},
     {"TBX_LoadState", 231, 8},
     {"TBX_StateHash", 232, 4},
+    {"TBX_SetThreadCount", 240, 4},
+    {"TBX_GetThreadCount", 241, 0},
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
 
+/* The highest ordinal of the table: the export directory has a slot for
+ * every ordinal from 3 to it. */
 static int HighestOrdinal(void) {
     int i, highest = 0;
     for (i = 0; i < kExportCount; ++i)
@@ -117,9 +121,10 @@ static void CheckExportDirectory(HMODULE module) {
     Expect(strcmp(detail, "Tumbrel.dll") == 0, "library name Tumbrel.dll", detail);
     snprintf(detail, sizeof detail, "base %lu", (unsigned long)exp->Base);
     Expect(exp->Base == 3, "ordinal base 3", detail);
-    snprintf(detail, sizeof detail, "%lu functions", (unsigned long)exp->NumberOfFunctions);
+    snprintf(detail, sizeof detail, "%lu functions, want %d", (unsigned long)exp->NumberOfFunctions,
+             HighestOrdinal() - 2);
     Expect(exp->NumberOfFunctions == (DWORD)(HighestOrdinal() - 2),
-           "slots from ordinal 3 to the highest listed", detail);
+           "a slot for every ordinal from 3 to the highest", detail);
     snprintf(detail, sizeof detail, "%lu names", (unsigned long)exp->NumberOfNames);
     Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly the listed names", detail);
     if (exp->NumberOfFunctions != (DWORD)(HighestOrdinal() - 2) || exp->Base != 3) return;
@@ -334,6 +339,10 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
     a.count = 0; RawCheck(module, "TB_Clear", &a);
     a.count = 0; RawCheck(module, "TB_RigitEnd", &a);
+    a.count = 0; PutWord(&a, 3); RawCheck(module, "TBX_SetThreadCount", &a);
+    a.count = 0; eax = RawCheck(module, "TBX_GetThreadCount", &a);
+    Expect(eax == 3, "raw thread count set and read", NULL);
+    a.count = 0; PutWord(&a, 1); RawCheck(module, "TBX_SetThreadCount", &a);
     a.count = 0;
     PutPtr(&a, path);
     PutDouble(&a, 0.0); PutDouble(&a, 20.0); PutDouble(&a, 0.0);
@@ -482,11 +491,20 @@ int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
     int lines;
-    const int exchange = argc >= 5 && argc <= 6 && strcmp(argv[3], "--state") == 0;
+    int threads = 1;
+    int exchange;
+    /* --threads N: the scenes run with the step on N threads (through
+     * TBX_SetThreadCount); the hashes must not change. */
+    if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
+        threads = atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    exchange = argc >= 5 && argc <= 6 && strcmp(argv[3], "--state") == 0;
     if (argc < 3 || (argc > 5 && !exchange)) {
         fprintf(stderr,
-                "usage: %s TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n"
-                "       %s TUMBREL_DLL MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
+                "usage: %s [--threads N] TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n"
+                "       %s [--threads N] TUMBREL_DLL MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
                 argv[0], argv[0]);
         return 2;
     }
@@ -507,6 +525,17 @@ int main(int argc, char** argv) {
 
     FillApi(module, &api);
     CheckFrameRateMeter(&api);
+    if (threads != 1) {
+        typedef void(TB_CALL * SetThreadCount)(int n);
+        typedef int(TB_CALL * GetThreadCount)(void);
+        SetThreadCount set = (SetThreadCount)(void*)GetProcAddress(module, "TBX_SetThreadCount");
+        GetThreadCount get = (GetThreadCount)(void*)GetProcAddress(module, "TBX_GetThreadCount");
+        Expect(set != NULL && get != NULL, "thread count exports", NULL);
+        if (set && get) {
+            set(threads);
+            Expect(get() == threads, "thread count set", NULL);
+        }
+    }
     if (exchange) {
         /* A state file for the native build and one from it. */
         TbStateApi state;

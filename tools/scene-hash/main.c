@@ -1,11 +1,13 @@
 /* Runs the sample scenes through the native library and prints the
  * per-step state hashes (compare with the Windows host's output).
- * Usage: scene_hash MODEL_DIR [SCENE [verbose]]
- *        scene_hash MODEL_DIR --state WRITE_FILE [READ_FILE]
- * The second form saves a world's state to WRITE_FILE and, given
- * READ_FILE (a state another build saved), loads and steps it too
+ * Usage: scene_hash [--threads N] MODEL_DIR [SCENE [verbose]]
+ *        scene_hash [--threads N] MODEL_DIR --state WRITE_FILE [READ_FILE]
+ * (--threads: the step's thread count; the hashes must not change). The
+ * second form saves a world's state to WRITE_FILE and, given READ_FILE (a
+ * state another build saved), loads and steps it too
  * (tools/scene-hash/state_exchange.h). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "scene_hash.h"
@@ -15,10 +17,22 @@
 int main(int argc, char** argv) {
     TbApi api;
     TbStateApi state;
-    const int exchange = argc >= 4 && strcmp(argv[2], "--state") == 0;
-    if (argc < 2 || argc > 5 || (exchange && argc > 5) || (!exchange && argc > 4)) {
-        fprintf(stderr, "usage: %s MODEL_DIR [SCENE [verbose]]\n"
-                        "       %s MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
+    int exchange;
+    if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
+        char* end = NULL;
+        long threads = strtol(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0' || threads < 0 || threads > 64) {
+            fprintf(stderr, "%s: --threads takes a count from 0 to 64, not '%s'\n", argv[0], argv[2]);
+            return 2;
+        }
+        TBX_SetThreadCount((int)threads);
+        argv += 2;
+        argc -= 2;
+    }
+    exchange = argc >= 4 && strcmp(argv[2], "--state") == 0;
+    if (argc < 2 || (exchange && argc > 5) || (!exchange && argc > 4)) {
+        fprintf(stderr, "usage: %s [--threads N] MODEL_DIR [SCENE [verbose]]\n"
+                        "       %s [--threads N] MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
                 argv[0], argv[0]);
         return 2;
     }

@@ -25,6 +25,7 @@
 #include "scene.h"
 #include "sheet.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace {
 
@@ -34,14 +35,16 @@ constexpr long long kProgressFromSteps = 200;
 
 const char kUsage[] =
     "usage: tumbrel-sim [SCENE] [--png FILE] [--frames DIR] [--trace FILE.csv]\n"
-    "                   [--frame-count N] [--size WxH]\n"
-    "       tumbrel-sim --check-replay SCENE ...\n"
+    "                   [--frame-count N] [--size WxH] [--threads N]\n"
+    "       tumbrel-sim --check-replay SCENE ... [--threads N]\n"
     "  SCENE          scene file (default: samples/scenes/demo.scene)\n"
     "  --png FILE     a sheet of frames at evenly spaced steps\n"
     "  --frames DIR   the same frames, one PNG each\n"
     "  --trace FILE   CSV: step, id, position, up axis, rest counter per body per step\n"
     "  --frame-count  number of frames (default: the scene's `frames`, else 6)\n"
     "  --size WxH     size of one frame in pixels (default 640x480)\n"
+    "  --threads N    threads for the step (default 1; 0: every hardware thread);\n"
+    "                 the results are the same for every count\n"
     "  --check-replay save each scene at its middle step, replay from the save and\n"
     "                 check every step's state hash against the run\n";
 
@@ -54,6 +57,7 @@ struct Options {
     std::string trace;
     int frameCount = 0;  // 0: the scene's
     int width = 640, height = 480;
+    int threads = 1;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -82,6 +86,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.frameCount = static_cast<int>(count);
+        } else if (arg == "--threads") {
+            if (!value(v)) return false;
+            if (!sim::ParseThreadCount(v, o.threads)) {
+                error = "--threads wants 0 (every hardware thread) to 64";
+                return false;
+            }
         } else if (arg == "--size") {
             if (!value(v)) return false;
             if (!sim::ParseFrameSize(v, o.width, o.height)) {
@@ -203,6 +213,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tumbrel-sim: %s\n%s", error.c_str(), kUsage);
         return kExitError;
     }
+    TBX_SetThreadCount(options.threads);
     if (options.checkReplay) return CheckReplays(options);
 
     sim::Scene scene;
