@@ -39,8 +39,10 @@ std::vector<uint64_t> PlainRun(const SceneRun& run) {
     return hashes;
 }
 
-// The detour at step k, `length` steps long.
-void ExpectReplays(const SceneRun& run, long long k, int length, const std::string& what) {
+// The detour at step k, `length` steps long; the replay runs the step on
+// `replayThreads` threads (the results are the same for every count).
+void ExpectReplays(const SceneRun& run, long long k, int length, const std::string& what,
+                   int replayThreads = 1) {
     const std::vector<uint64_t> plain = PlainRun(run);
     ASSERT_GE(static_cast<long long>(plain.size()), k) << what;
     tb::ResetWorld();
@@ -60,12 +62,14 @@ void ExpectReplays(const SceneRun& run, long long k, int length, const std::stri
         }
         ASSERT_EQ(TBX_OK, tbtest::LoadState(saved)) << what;
         ASSERT_EQ(atK, StateHash()) << what;
+        TBX_SetThreadCount(replayThreads);
         for (int i = 0; i < length; ++i) {
             TB_Oparation();
             second.push_back(StateHash());
             ASSERT_EQ(first[static_cast<size_t>(i)], second.back())
                 << what << ": replay from step " << k << " parts at step " << k + i + 1;
         }
+        TBX_SetThreadCount(1);
         ASSERT_EQ(TBX_OK, tbtest::LoadState(saved)) << what;
         ASSERT_EQ(atK, StateHash()) << what;
     });
@@ -170,7 +174,7 @@ TEST(StateReplay, RandomScenes) {
         };
         const long long steps = static_cast<long long>(PlainRun(run).size());
         for (long long k : {steps / 3, 2 * steps / 3}) {
-            ExpectReplays(run, k, 60, "random scene " + std::to_string(seed));
+            ExpectReplays(run, k, 60, "random scene " + std::to_string(seed), seed % 3 == 0 ? 4 : 1);
         }
     }
 }
