@@ -22,3 +22,17 @@ if(TARGET tumbrel-sim)
   tumbrel_scene_check(load_forgets 2 "load_forgets\\.scene:5: no live body late: it has been removed"
                       ${_fixtures}/load_forgets.scene)
 endif()
+
+# The saved state of the exchange world (tools/scene-hash/state_exchange.c)
+# and the runs from it, as stored: a change of the format or of what a
+# save holds shows here on every build, the cross builds included.
+if(TARGET scene_hash)
+  string(REPLACE ";" " " _emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  add_test(NAME state_exchange_golden
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:scene_hash> "-DEMULATOR=${_emulator}"
+                   -DMODELS=${PROJECT_SOURCE_DIR}/samples/models
+                   "-DAFTER=--state ${CMAKE_CURRENT_BINARY_DIR}/state_exchange.state"
+                   -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/golden/state_exchange.txt
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/support/compare_hashes.cmake)
+  set_tests_properties(state_exchange_golden PROPERTIES LABELS scenes)
+endif()
