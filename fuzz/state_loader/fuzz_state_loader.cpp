@@ -1,7 +1,8 @@
 // Arbitrary bytes as a saved world state. The first byte chooses how the
-// rest is used: even, as the whole buffer (header and all); odd, as the
-// payload behind a header with the right size and checksum, so that the
-// checks behind the checksum are reached. A refused buffer must leave the
+// rest is used: bit 0 clear, as the whole buffer (header and all); set, as
+// the payload behind a header with the right size and checksum, so that
+// the checks behind the checksum are reached. Bit 1 steps a loaded world
+// on three threads. A refused buffer must leave the
 // world's hash as it was; an accepted one must step without fault, be
 // drawn and queried, and save to a state that loads again with the same
 // hash.
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
+    TBX_SetThreadCount((data[0] & 2) ? 3 : 1);
     // Saving shares equal meshes, so it never takes more than was loaded.
     Require(TBX_SaveState(nullptr, 0) <= static_cast<int>(buffer.size()));
     for (int step = 0; step < 6; ++step) {
@@ -115,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // load refuses; anything else must load.
     Require(reload == TBX_OK || reload == TBX_ERROR_STATE_VALUE);
     if (reload == TBX_OK) Require(Hash() == stepped);
+    TBX_SetThreadCount(1);
     tb::ResetWorld();
     return 0;
 }
