@@ -34,5 +34,11 @@ if(TARGET scene_hash)
                    "-DAFTER=--state ${CMAKE_CURRENT_BINARY_DIR}/state_exchange.state"
                    -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/golden/state_exchange.txt
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/support/compare_hashes.cmake)
-  set_tests_properties(state_exchange_golden PROPERTIES LABELS scenes)
+  add_test(NAME state_exchange_bytes
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:scene_hash> "-DEMULATOR=${_emulator}"
+                   -DMODELS=${PROJECT_SOURCE_DIR}/samples/models
+                   -DSTORED=${CMAKE_CURRENT_SOURCE_DIR}/golden/state_exchange.state
+                   -DOUT=${CMAKE_CURRENT_BINARY_DIR}/state_exchange_bytes.state
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_state_file.cmake)
+  set_tests_properties(state_exchange_golden state_exchange_bytes PROPERTIES LABELS scenes)
 endif()
