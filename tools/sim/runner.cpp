@@ -1,11 +1,14 @@
 #include "runner.h"
 
+#include "input_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "input_file.h"
 #include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
 
@@ -122,8 +125,10 @@ bool Runner::CheckCount(const Command& cmd, RunResult& result) const {
 
 bool Runner::AddModel(const Command& cmd, RunResult& result) {
     std::string path = ResolvePath(scene_, cmd.path);
-    if (!std::ifstream(path, std::ios::binary)) {
-        result.error = Where(cmd) + "cannot open model file " + path;
+    std::string head;
+    std::string reason;
+    if (!tools::ReadInputFile(path, head, reason, true, 1)) {
+        result.error = Where(cmd) + "cannot open model file " + path + ": " + reason;
         return false;
     }
     int before = TB_GetRigitNum();
