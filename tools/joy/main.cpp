@@ -55,7 +55,9 @@ std::vector<tb::RigitBody*> BuildModel(const std::string& modelPath, bool* rejec
     tb::AddObjects(modelPath.c_str(), {0, 0, 0}, {0, 0, 0});
     *rejected = false;
     for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
-        if (d.objectIndex < 0) continue;  // about a joint file already there
+        // About the file as a whole or a joint file already there, or a
+        // warning: the bodies are made as written.
+        if (d.objectIndex < 0 || d.severity == tb::Severity::Warning) continue;
         std::cerr << modelPath << ":" << d.line << ": object " << d.objectIndex
                   << " is not made into a body: " << d.reason << "\n";
         *rejected = true;

@@ -275,6 +275,7 @@ static int Run(int argc, char** argv) {
     sim::RunResult result;
     bool ran = runner.Run(hooks, result);
     progress.Finish();
+    for (const std::string& w : result.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     if (!ran) {
         for (const std::string& f : result.failures) std::fprintf(stderr, "%s\n", f.c_str());
         std::fprintf(stderr, "%s\n", result.error.c_str());

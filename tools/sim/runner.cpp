@@ -143,14 +143,19 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
     }
     if (!cmd.name.empty()) named_[cmd.name] = serials;
 
-    const std::vector<tb::ModelDiagnostic>& diagnostics = tb::LastAddDiagnostics();
-    if (!diagnostics.empty()) {
-        std::string reasons;
-        for (const tb::ModelDiagnostic& d : diagnostics) {
-            if (!reasons.empty()) reasons += "; ";
-            reasons += path + ":" + std::to_string(d.line) + ": object " +
-                       std::to_string(d.objectIndex) + ": " + d.reason;
+    std::string reasons;
+    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
+        if (d.severity == tb::Severity::Warning) {
+            result.warnings.push_back(path + ":" + std::to_string(d.line) + ": warning: " +
+                                      d.reason);
+            continue;
         }
+        if (!reasons.empty()) reasons += "; ";
+        reasons += path + ":" + std::to_string(d.line) + ": ";
+        if (d.objectIndex >= 0) reasons += "object " + std::to_string(d.objectIndex) + ": ";
+        reasons += d.reason;
+    }
+    if (!reasons.empty()) {
         result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " + reasons;
         return false;
     }
