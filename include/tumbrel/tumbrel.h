@@ -222,9 +222,12 @@ TB_API void TB_CALL TB_SetRigitFlag(int id, int flag);
  * of the last step's motion a particle keeps). Unknown id or a value that is not finite: nothing
  * changes. */
 TB_API void TB_CALL TB_SetRigitGraDam(int id, double gravity, double damping);
-/* Ordinal 110: add a velocity change (units per step) to the whole body.
- * It does not wake a sleeping body: the shift is applied once and the body
- * stays asleep until something wakes it (TB_SetGravitySwitch wakes all).
+/* Ordinal 110: add a velocity change (units per step) to the whole body:
+ * its particles are shifted once by delta, and the step turns the shift
+ * into motion. It does not wake a sleeping body: the shift waits in the
+ * particles and the body stays asleep and in place (its position reads
+ * unchanged) until something wakes it, then it moves with the change
+ * (TB_SetGravitySwitch wakes all).
  * Unknown id, NULL delta or a component that is not finite: nothing
  * changes. */
 TB_API void TB_CALL TB_SetRigitAddSpd(int id, const TB_Vec3d* delta);
