@@ -32,8 +32,8 @@
  *            the add made; the first is the old last id + 1.
  * Sleep      A body's rest counter counts its quiet steps; above 30 the
  *            body is asleep and costs almost nothing until something wakes
- *            it (a touch from a moving body, the hand, a joint, the player,
- *            TB_SetGravitySwitch).
+ *            it (a touch from a moving body, the hand, a joint to an awake
+ *            body, TB_SetGravitySwitch).
  * Unknown id An id that no live body has is harmless: the call does nothing,
  *            out-arguments receive zeros (-1 where an id is reported) and
  *            the result is 0.
