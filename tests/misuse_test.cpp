@@ -498,7 +498,7 @@ const UnreadablePath kUnreadable[] = {
     {"DirectoryNamedLikeAModel", [] { return MakeFolder("misuse/folder.mqo"); }},
     {"PathThroughAFile", [] { return Model("cube10.mqo") + "/inside.mqo"; }},
     {"EmptyFile", [] { return tbtest::WriteTempFile("misuse/empty.mqo", ""); }},
-    {"NotAModel", [] { return tbtest::WriteTempFile("misuse/binary.mqo", std::string("\x89PNG\0\0\x01}}}", 12)); }},
+    {"NotAModel", [] { return tbtest::WriteTempFile("misuse/binary.mqo", std::string("\x89PNG\0\0\x01}}}", 10)); }},
 #if defined(__linux__)
     // Reading the process's own memory file from offset 0 fails with an
     // input/output error: a read error after a successful open.

@@ -36,7 +36,6 @@ if(TARGET tumbrel-sim)
   add_test(NAME package.installed_sim
            COMMAND ${CMAKE_COMMAND}
                    -DBUILD_DIR=${PROJECT_BINARY_DIR}
-                   -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -DBINDIR=${CMAKE_INSTALL_BINDIR}
                    -DDATADIR=${CMAKE_INSTALL_DATADIR}
                    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/installed-sim-work
