@@ -10,6 +10,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #define SIM_ISATTY(f) _isatty(_fileno(f))
 #else
