@@ -51,10 +51,8 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// The standard operator delete frees with std::free, which fits; a tool
+// that replaces operator new (Valgrind) replaces it together with delete.
 #endif
 
 namespace {
@@ -609,6 +607,15 @@ struct FailingAllocations {
     explicit FailingAllocations(long after) { allocationsLeft.store(after); }
     ~FailingAllocations() { allocationsLeft.store(-1); }
 };
+
+// False when a tool (Valgrind) has put its own operator new in place of
+// the test's.
+bool TestOperatorNewInPlace() {
+    const long before = allocationsMade.load();
+    void* p = ::operator new(16);
+    ::operator delete(p);
+    return allocationsMade.load() != before;
+}
 #endif
 
 // Memory that runs out at every point of an add of a jointed model: the
@@ -618,6 +625,7 @@ TEST_F(Misuse, MemoryRunningOutWhileAddingLeavesTheWorldAsItWas) {
 #if !TB_TEST_FAILING_NEW
     GTEST_SKIP() << "needs the test's own operator new";
 #else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
     const std::string jointed = JointedModel();
     auto scene = [&](long failAfter, int* added) {
         TB_Clear();
@@ -668,6 +676,7 @@ TEST_F(Misuse, MemoryRunningOutWhileSteppingKeepsTheWorldSound) {
 #if !TB_TEST_FAILING_NEW
     GTEST_SKIP() << "needs the test's own operator new";
 #else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
     for (long n : {0L, 1L, 3L, 10L}) {
         TB_Clear();
         for (int i = 0; i < 20; ++i) Add(Model("cube10.mqo"), 15.0 * (i % 5), 20 + 12.0 * (i / 5), 0);
