@@ -697,8 +697,14 @@ int main(int argc, char** argv) {
         }
     }
     if (exchange) {
-        /* A state file for the native build and one from it. */
+        /* A state file for the native build and one from it, in a freshly
+         * loaded library: the world, its group counter included, as the
+         * native program has it when it starts. */
         TbStateApi state;
+        Expect(FreeLibrary(module) != 0, "FreeLibrary before the state exchange", NULL);
+        module = LoadTumbrel(argv[1]);
+        if (!module) return 1;
+        FillApi(module, &api);
         state.SaveState = (void*)GetProcAddress(module, "TBX_SaveState");
         state.LoadState = (void*)GetProcAddress(module, "TBX_LoadState");
         state.StateHash = (void*)GetProcAddress(module, "TBX_StateHash");
