@@ -19,6 +19,7 @@
 
 #include "support/test_support.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TB_TEST_UNDER_ASAN 1
@@ -689,6 +690,35 @@ TEST_F(Misuse, MemoryRunningOutWhileSteppingKeepsTheWorldSound) {
         for (int i = 0; i < 20; ++i) ids.push_back(i);
         ExpectLiveBodiesFinite(ids);
     }
+#endif
+}
+
+// The same on worker threads: a group that runs out of memory on a
+// worker neither ends the process nor leaves a body half moved; the step
+// goes on on one thread (or ends early there), and the world steps on.
+TEST_F(Misuse, MemoryRunningOutOnWorkerThreadsKeepsTheWorldSound) {
+#if !TB_TEST_FAILING_NEW
+    GTEST_SKIP() << "needs the test's own operator new";
+#else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
+    TBX_SetThreadCount(4);
+    for (long n : {0L, 1L, 2L, 5L, 20L, 60L, 200L}) {
+        TB_Clear();
+        // Heaps far apart: each is a group of its own.
+        for (int i = 0; i < 24; ++i) {
+            Add(Model("cube10.mqo"), 60.0 * (i % 6), 20 + 12.0 * (i / 6), 0);
+        }
+        Step(3);
+        {
+            FailingAllocations failing(n);
+            TB_Oparation();
+        }
+        Step(100);
+        std::vector<int> ids;
+        for (int i = 0; i < 24; ++i) ids.push_back(i);
+        ExpectLiveBodiesFinite(ids);
+    }
+    TBX_SetThreadCount(1);
 #endif
 }
 
