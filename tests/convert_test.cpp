@@ -50,7 +50,7 @@ struct LoadedObject {
 };
 
 // Every object of the text through the reader and body construction; a
-// rejected object fails the test.
+// rejected object or a reader's warning fails the test.
 std::vector<LoadedObject> Load(const std::string& text) {
     const tb::ModelFile file = tb::ModelFileFromText(text);
     std::vector<LoadedObject> out(static_cast<size_t>(file.objectCount));
@@ -59,6 +59,9 @@ std::vector<LoadedObject> Load(const std::string& text) {
         EXPECT_TRUE(tb::MakeBodyFromObject(file, i, {0.0f, 0.0f, 0.0f}, out[i].object, out[i].body,
                                            &diag))
             << "object " << i << ": " << diag.reason << "\n" << text;
+        for (const tb::ModelDiagnostic& w : out[i].object.warnings) {
+            ADD_FAILURE() << "object " << i << " warning: " << w.reason;
+        }
     }
     return out;
 }

@@ -2,7 +2,8 @@
 // byte's low bit chooses --keep-faces), writes into a buffer of exactly the
 // size it asked for, and everything it writes is read by the library's
 // model reader with every object accepted as a body. The mended output
-// converts to itself.
+// converts to itself. The reader warns about nothing in it but the
+// body's size (the converter keeps the modeller's scale).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,9 @@ void RequireLoads(const std::string& text) {
         tb::RigitBody body;
         tb::ModelDiagnostic diag;
         Require(tb::MakeBodyFromObject(file, i, {0.0f, 0.0f, 0.0f}, object, body, &diag));
+        for (const tb::ModelDiagnostic& w : object.warnings) {
+            Require(w.reason.rfind("the body's radius", 0) == 0);
+        }
     }
 }
 

@@ -35,7 +35,8 @@ LastConversion& Last() {
     return last;
 }
 
-// Exactly one object chunk that the reader parses and a body can be made of.
+// Exactly one object chunk that the reader parses and a body can be made
+// of; the reader's warnings about it come back in *reason.
 bool JudgeWithReader(std::string_view objectText, std::string* reason, void*) {
     const tb::ModelFile file = tb::ModelFileFromText(objectText);
     if (file.objectCount != 1) {
@@ -48,6 +49,13 @@ bool JudgeWithReader(std::string_view objectText, std::string* reason, void*) {
     if (!tb::MakeBodyFromObject(file, 0, {0.0f, 0.0f, 0.0f}, object, body, &diag)) {
         if (reason) *reason = diag.reason;
         return false;
+    }
+    if (reason) {
+        reason->clear();
+        for (const tb::ModelDiagnostic& w : object.warnings) {
+            if (!reason->empty()) *reason += "; ";
+            *reason += w.reason;
+        }
     }
     return true;
 }

@@ -108,6 +108,7 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
             StartLine(out, eol);
             report.written = true;
             report.changes.push_back("kept as it is");
+            if (!reason.empty()) report.changes.push_back("the library warns: " + reason);
             ++result.written;
             result.objects.push_back(std::move(report));
             continue;
@@ -133,6 +134,7 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
         if (!object.closed) report.changes.push_back("closed it at the end of the file");
         DescribeChanges(object, mesh, renamed, report.changes);
         if (report.changes.empty()) report.changes.push_back("unchanged");
+        if (!reason.empty()) report.changes.push_back("the library warns: " + reason);
         ++result.written;
         result.objects.push_back(std::move(report));
     }

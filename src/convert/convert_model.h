@@ -10,7 +10,8 @@
 namespace tb::convert {
 
 // Judges one object chunk (the whole text of one object) as the library
-// would load it; false with *reason filled when it would make no body.
+// would load it; false with *reason filled when it would make no body,
+// true with *reason holding the library's warnings (or empty) when it would.
 using ObjectJudge = bool (*)(std::string_view objectText, std::string* reason, void* context);
 
 struct ConvertOptions {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "input_file.h"
 #include "mqo_from_scene.h"
 #include "tumbrel/tumbrel_ext.h"
 #ifdef TUMBREL_CONVERT_ASSIMP
@@ -34,13 +35,6 @@ void PrintUsage(FILE* to) {
                  "Exit status: 0 written, 1 no object could be made, 2 usage or file error.\n");
 }
 
-bool ReadFile(const char* path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 bool IsMetasequoia(const std::string& path, const std::string& bytes) {
     if (bytes.compare(0, 20, "Metasequoia Document") == 0) return true;
     const size_t dot = path.rfind('.');
@@ -60,7 +54,7 @@ std::string Report() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Convert(int argc, char** argv) {
     bool keepFaces = false;
     double scale = 1.0;
     char up = 0;
@@ -99,10 +93,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string in = paths[0];
-    std::string bytes;
-    if (!ReadFile(paths[0], bytes)) {
-        std::fprintf(stderr, "tumbrel-convert: cannot read %s\n", paths[0]);
-        return 2;
+    std::string bytes, reason;
+    if (!tools::ReadInputFile(paths[0], bytes, reason)) {
+        return tools::FailOn("tumbrel-convert", paths[0], reason, 2);
     }
     std::string text;
     if (IsMetasequoia(in, bytes)) {
@@ -161,4 +154,8 @@ int main(int argc, char** argv) {
     }
     std::printf("wrote %s (%d bytes)\n", paths[1], needed);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return tools::GuardMain("tumbrel-convert", [&] { return Convert(argc, argv); });
 }
