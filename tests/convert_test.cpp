@@ -570,9 +570,9 @@ TEST(Convert, RealWorldFilesBecomeBodies) {
         int objects;
         uint64_t hash;
     } files[] = {{"desk_lamp", 3, 3, 0xb6aad56ceeecadf3u},
-                 {"robot_half", 3, 4, 0x4511f1041ae90ffu},
+                 {"robot_half", 3, 4, 0xe1144d602bac83bu},
                  {"props_exported", 3, 3, 0xf45f12b2ba33ec4au},
-                 {"character_part", 2, 2, 0xbcc730c8fbb77dc4u}};
+                 {"character_part", 2, 2, 0xa069e1908770a0fbu}};
     for (const File& f : files) {
         SCOPED_TRACE(f.name);
         const std::string in = ReadFile(tbtest::SourcePath(std::string("tests/fixtures/convert/") + f.name + ".mqo"));

@@ -241,30 +241,50 @@ MendedObject MendObject(const LooseObject& object, int64_t* triangulationBudget)
     // normals face outward too. Connected copies share the points that lie
     // on the mirror planes (within the mirror distance).
     const int32_t axes = object.mirror != 0 ? (object.mirrorAxis & 7) : 0;
+    // A copy's points are made as its triangles need them, so a point
+    // whose mirrored triangles all fall away (flat, or in the plane) is
+    // not made.
     for (int32_t mask = 1; mask <= 7; ++mask) {
         if ((mask & axes) != mask) continue;
+        const bool reverse = Bits(mask) % 2 == 1;
+        const int32_t order[3] = {0, reverse ? 2 : 1, reverse ? 1 : 2};
         std::vector<int32_t> map(static_cast<size_t>(pointCount), -1);
-        for (int32_t i = 0; i < pointCount; ++i) {
-            if (!surface[static_cast<size_t>(i)]) continue;
-            const Point3 q = p[static_cast<size_t>(i)];
-            if (object.mirror == 2 && OnMirrorPlanes(q, mask, object.mirrorDistance)) {
-                map[static_cast<size_t>(i)] = index[static_cast<size_t>(i)];
-                ++out.mirrorPointsShared;
-                continue;
-            }
-            map[static_cast<size_t>(i)] = static_cast<int32_t>(out.points.size());
-            out.points.push_back(Reflect(q, mask));
-            out.source.push_back(i);
-            out.mirrored.push_back(static_cast<uint8_t>(mask));
-        }
+        std::vector<char> sharedSeen(static_cast<size_t>(pointCount), 0);
         for (const SourceTriangle& s : tris) {
-            // A face lying in the mirror plane would only be doubled.
-            if (map[static_cast<size_t>(s.corners[0])] == index[static_cast<size_t>(s.corners[0])] &&
-                map[static_cast<size_t>(s.corners[1])] == index[static_cast<size_t>(s.corners[1])] &&
-                map[static_cast<size_t>(s.corners[2])] == index[static_cast<size_t>(s.corners[2])]) {
-                continue;
+            int32_t from[3];
+            bool shared[3];
+            Point3 q[3];
+            bool allShared = true;
+            for (int32_t j = 0; j < 3; ++j) {
+                from[j] = s.corners[order[j]];
+                const Point3 v = p[static_cast<size_t>(from[j])];
+                shared[j] = object.mirror == 2 && OnMirrorPlanes(v, mask, object.mirrorDistance);
+                q[j] = shared[j] ? v : Reflect(v, mask);
+                allShared = allShared && shared[j];
             }
-            emit(s, map, Bits(mask) % 2 == 1);
+            // A face lying in the mirror plane would only be doubled.
+            if (allShared || !HasArea(q[0], q[1], q[2])) continue;
+            MendedTriangle t;
+            for (int32_t j = 0; j < 3; ++j) {
+                const size_t i = static_cast<size_t>(from[j]);
+                if (shared[j]) {
+                    t.corners[j] = index[i];
+                    if (!sharedSeen[i]) ++out.mirrorPointsShared;
+                    sharedSeen[i] = 1;
+                    continue;
+                }
+                if (map[i] < 0) {
+                    map[i] = static_cast<int32_t>(out.points.size());
+                    out.points.push_back(q[j]);
+                    out.source.push_back(from[j]);
+                    out.mirrored.push_back(static_cast<uint8_t>(mask));
+                }
+                t.corners[j] = map[i];
+            }
+            for (int32_t j = 0; j < 3; ++j) t.uvCorner[j] = s.uvCorner[order[j]];
+            t.face = s.face;
+            t.material = s.material;
+            out.triangles.push_back(t);
         }
         ++out.mirrorCopies;
     }
