@@ -99,8 +99,8 @@ TB_API int TB_CALL TBX_GetThreadCount(void);
 TB_API int TB_CALL TBX_ConvertModelText(const char* text, int length, char* out, int capacity);
 
 /* The same with options: TBX_CONVERT_KEEP_FACES copies every object that
- * TB_AddRigitObject already accepts byte for byte (its body then stays
- * bit-identical) and mends only the others. */
+ * TB_AddRigitObject already accepts without a warning byte for byte (its
+ * body then stays bit-identical) and mends only the others. */
 #define TBX_CONVERT_KEEP_FACES 1
 TB_API int TB_CALL TBX_ConvertModelTextWith(const char* text, int length, int options,
                                             char* out, int capacity);

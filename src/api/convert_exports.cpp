@@ -36,28 +36,31 @@ LastConversion& Last() {
 }
 
 // Exactly one object chunk that the reader parses and a body can be made
-// of; the reader's warnings about it come back in *reason.
-bool JudgeWithReader(std::string_view objectText, std::string* reason, void*) {
+// of; the reader's warnings about it come back in *reason. Warnings on the
+// body's size only are notes: mending the text would not change them.
+tb::convert::Verdict JudgeWithReader(std::string_view objectText, std::string* reason, void*) {
+    using tb::convert::Verdict;
     const tb::ModelFile file = tb::ModelFileFromText(objectText);
     if (file.objectCount != 1) {
         if (reason) *reason = "the reader sees " + std::to_string(file.objectCount) + " objects in it";
-        return false;
+        return Verdict::Rejected;
     }
     tb::ModelObject object;
     tb::RigitBody body;
     tb::ModelDiagnostic diag;
     if (!tb::MakeBodyFromObject(file, 0, {0.0f, 0.0f, 0.0f}, object, body, &diag)) {
         if (reason) *reason = diag.reason;
-        return false;
+        return Verdict::Rejected;
     }
-    if (reason) {
-        reason->clear();
-        for (const tb::ModelDiagnostic& w : object.warnings) {
-            if (!reason->empty()) *reason += "; ";
-            *reason += w.reason;
-        }
+    bool onlySize = true;
+    std::string warnings;
+    for (const tb::ModelDiagnostic& w : object.warnings) {
+        if (!warnings.empty()) warnings += "; ";
+        warnings += w.reason;
+        onlySize = onlySize && w.reason.rfind("the body's radius", 0) == 0;
     }
-    return true;
+    if (reason) *reason = warnings;
+    return onlySize ? Verdict::Accepted : Verdict::Warned;
 }
 
 int Deliver(const std::string& bytes, char* out, int capacity) {

@@ -102,8 +102,10 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
         StartLine(out, eol);
         const std::string_view raw = input.substr(object.begin, object.end - object.begin);
         std::string reason;
-        if (options.keepFaces && options.judge && object.closed &&
-            options.judge(raw, &reason, options.judgeContext)) {
+        const Verdict asItIs = options.keepFaces && options.judge && object.closed
+                                   ? options.judge(raw, &reason, options.judgeContext)
+                                   : Verdict::Rejected;
+        if (asItIs == Verdict::Accepted) {
             out.append(raw);
             StartLine(out, eol);
             report.written = true;
@@ -113,6 +115,7 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
             result.objects.push_back(std::move(report));
             continue;
         }
+        if (asItIs == Verdict::Warned) report.changes.push_back("mended, as the library warns: " + reason);
         const MendedObject mesh = MendObject(object, &triangulationBudget);
         if (!mesh.leftOut.empty()) {
             report.changes.push_back("left out: " + mesh.leftOut);
@@ -124,7 +127,9 @@ ConvertResult ConvertModelText(std::string_view input, const ConvertOptions& opt
         std::string written;
         WriteObject(written, object, mesh, eol);
         reason.clear();
-        if (options.judge && !options.judge(written, &reason, options.judgeContext)) {
+        const Verdict verdict =
+            options.judge ? options.judge(written, &reason, options.judgeContext) : Verdict::Accepted;
+        if (verdict == Verdict::Rejected) {
             report.changes.push_back("left out: the library would reject it: " + reason);
             result.objects.push_back(std::move(report));
             continue;

@@ -9,13 +9,16 @@
 
 namespace tb::convert {
 
-// Judges one object chunk (the whole text of one object) as the library
-// would load it; false with *reason filled when it would make no body,
-// true with *reason holding the library's warnings (or empty) when it would.
-using ObjectJudge = bool (*)(std::string_view objectText, std::string* reason, void* context);
+// How the library would load one object chunk (the whole text of one
+// object): no body (*reason says why); a body, but the reader warns that
+// it reads the text differently from what it seems to say (*reason holds
+// the warnings); or a body as written (*reason may hold notes on its size).
+enum class Verdict { Rejected, Warned, Accepted };
+using ObjectJudge = Verdict (*)(std::string_view objectText, std::string* reason, void* context);
 
 struct ConvertOptions {
-    // Objects the judge accepts as they are are copied byte for byte.
+    // Objects the judge accepts as they are (without a warning) are copied
+    // byte for byte.
     bool keepFaces = false;
     // When set, every object written is judged, and one it rejects is
     // left out (with its reason) instead of being written.

@@ -29,7 +29,8 @@ void PrintUsage(FILE* to) {
                  "triangulated, mirrors applied, stray line faces and empty objects dropped.\n"
                  "IN may also be any format Assimp reads (glTF/.glb, OBJ, FBX, Collada, PLY,\n"
                  "STL, ...): one object per mesh, node transforms applied, y up.\n"
-                 "  --keep-faces  copy objects the library already accepts byte for byte\n"
+                 "  --keep-faces  copy objects the library already accepts (without a\n"
+                 "                warning) byte for byte\n"
                  "  --scale S     multiply imported positions by S (units; not for .mqo)\n"
                  "  --up AXIS     the imported asset's up axis (default: as the asset says)\n"
                  "Exit status: 0 written, 1 no object could be made, 2 usage or file error.\n");
