@@ -157,7 +157,8 @@ TB_API int TB_CALL TBX_GetJointNum(void);
 #define TBX_RAY_SKIP_ASLEEP 4    /* bodies whose rest counter is above 30 */
 
 /* Ordinal 211: the nearest body that the segment from origin along
- * direction (any length, normalised inside) up to maxDistance crosses,
+ * direction (any length, normalised inside) up to maxDistance (at most
+ * 1000000) crosses,
  * tested against the body's triangles as the hand's pick tests them (the
  * nearest by the same distance rule; ties go to the earlier body).
  * Returns 1 with *id, *distance (true length from origin) and point (where

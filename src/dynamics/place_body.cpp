@@ -1,5 +1,7 @@
 #include "dynamics/place_body.h"
 
+#include <cstddef>
+
 #include "dynamics/mechanics.h"
 #include "geom/geometry.h"
 

@@ -1,7 +1,7 @@
 // Placing a body between steps: a new centre and orientation, at rest.
 #pragma once
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "world/body.h"
 
 namespace tb {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "joints/joint_file.h"
 #include "world/body.h"
 

@@ -492,9 +492,13 @@ bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
     Block faceBlock;
     if (!ReadBlock(chunk, objectLine, "face ", "face", faceBlock, index, diag)) return false;
     if (!ReadFaces(faceBlock, out, index, diag)) return false;
-    ComputeNormals(out);
-    FindSharpEdges(out);
+    CompleteModelObject(out);
     return true;
+}
+
+void CompleteModelObject(ModelObject& object) {
+    ComputeNormals(object);
+    FindSharpEdges(object);
 }
 
 bool IsSmoothEdge(const ModelObject& object, int32_t face, int32_t a, int32_t b) {

@@ -1,0 +1,102 @@
+// Extension adds: from a mesh in memory, from model text in memory, and
+// the classic add that reports its ids; the last add's diagnostics.
+#include <string>
+#include <string_view>
+
+#include "api/host_numbers.h"
+#include "model/add_objects.h"
+#include "tumbrel/tumbrel_ext.h"
+
+namespace {
+
+// What an add's outcome says to the host.
+int StatusOf(const tb::AddResult& r) {
+    if (!tb::LastAddDiagnostics().empty() && r.objectCount > 0) return TBX_ERROR_REJECTED;
+    if (r.objectCount == 0) return TBX_ERROR_NO_MODEL;
+    return TBX_OK;
+}
+
+void WriteIds(const tb::AddResult& r, int* firstId, int* count) {
+    if (firstId) *firstId = r.firstId;
+    if (count) *count = r.count;
+}
+
+bool Placement(double x, double y, double z, double ax, double ay, double az, tb::Vec3f* p,
+               tb::Vec3f* a) {
+    return tb::ToFiniteVec3f(x, y, z, p) && tb::ToFiniteVec3f(ax, ay, az, a);
+}
+
+}  // namespace
+
+extern "C" {
+
+TB_API int TB_CALL TBX_AddRigitMesh(const float* points, int pointCount, const int* triangles,
+                                    int triangleCount, double x, double y, double z, double ax,
+                                    double ay, double az, int* firstId) {
+    if (firstId) *firstId = -1;
+    tb::Vec3f p;
+    tb::Vec3f a;
+    if (!points || !triangles || pointCount < 1 || triangleCount < 1 ||
+        !Placement(x, y, z, ax, ay, az, &p, &a)) {
+        return TBX_ERROR_ARGUMENT;
+    }
+    const tb::AddResult r = tb::AddMesh(points, pointCount, triangles, triangleCount, p, a);
+    if (firstId) *firstId = r.firstId;
+    return r.count == 1 ? TBX_OK : TBX_ERROR_REJECTED;
+}
+
+TB_API int TB_CALL TBX_AddRigitObjectText(const char* text, int length, double x, double y,
+                                          double z, double ax, double ay, double az,
+                                          int* firstId, int* count, const void* joints,
+                                          int jointsLength) {
+    WriteIds({}, firstId, count);
+    tb::Vec3f p;
+    tb::Vec3f a;
+    if (!text || length < 0 || jointsLength < 0 || !Placement(x, y, z, ax, ay, az, &p, &a)) {
+        return TBX_ERROR_ARGUMENT;
+    }
+    const tb::AddResult r = tb::AddObjectsFromText(
+        std::string_view(text, static_cast<size_t>(length)), p, a,
+        static_cast<const uint8_t*>(joints), joints ? static_cast<size_t>(jointsLength) : 0);
+    WriteIds(r, firstId, count);
+    return StatusOf(r);
+}
+
+TB_API int TB_CALL TBX_AddRigitObjectEx(const char* path, double x, double y, double z,
+                                        double ax, double ay, double az, int* firstId,
+                                        int* count) {
+    WriteIds({}, firstId, count);
+    tb::Vec3f p;
+    tb::Vec3f a;
+    if (!path || !Placement(x, y, z, ax, ay, az, &p, &a)) {
+        // What the classic add does then: no body, the group counter advances.
+        TB_AddRigitObject(path, x, y, z, ax, ay, az);
+        return TBX_ERROR_ARGUMENT;
+    }
+    const tb::AddResult r = tb::AddObjects(path, p, a);
+    WriteIds(r, firstId, count);
+    return StatusOf(r);
+}
+
+TB_API const char* TB_CALL TBX_GetLastError(void) {
+    // Rebuilt from the diagnostics on every call; the buffer is replaced
+    // only when the text changes, which only an add does.
+    static std::string text;
+    std::string now;
+    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
+        if (d.objectIndex < 0) {
+            now += d.reason;
+        } else {
+            now += "object " + std::to_string(d.objectIndex) + ", line " +
+                   std::to_string(d.line) + ": " + d.reason;
+        }
+        now += '\n';
+    }
+    if (tb::LastAddResult().objectCount == 0 && now.empty()) {
+        now = "the model holds no object (the file cannot be read, or it has no Object chunk)\n";
+    }
+    if (now != text) text = std::move(now);
+    return text.c_str();
+}
+
+}  // extern "C"
