@@ -36,9 +36,14 @@ TB_API int TB_CALL TBX_RayCast(const double origin[3], const double direction[3]
                                double point[3]) {
     WriteMiss(id, distance, point);
     if (!origin || !direction) return TBX_ERROR_ARGUMENT;
-    // The direction is normalised in double, where any finite length has
-    // a square; the segment then runs in floats as the hand's does.
-    const double dx = direction[0], dy = direction[1], dz = direction[2];
+    // The direction is normalised in double, scaled by its largest
+    // component first so that any finite length has a square; the segment
+    // then runs in floats as the hand's does.
+    const double largest = std::fmax(std::fabs(direction[0]),
+                                     std::fmax(std::fabs(direction[1]), std::fabs(direction[2])));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return TBX_ERROR_ARGUMENT;
+    const double dx = direction[0] / largest, dy = direction[1] / largest,
+                 dz = direction[2] / largest;
     const double norm = std::sqrt(dx * dx + dy * dy + dz * dz);
     tb::Vec3f start;
     tb::Vec3f unit;
