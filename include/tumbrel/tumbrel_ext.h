@@ -202,6 +202,13 @@ TB_API int TB_CALL TBX_GetRigitIds(int* out, int capacity);
 /* Ordinal 217: the player body's id (TB_SetRigitPlayer), or -1. */
 TB_API int TB_CALL TBX_GetRigitPlayer(void);
 
+/* Ordinal 218: the world as a freshly loaded library has it: no bodies or
+ * joints, gravity on, the hand released with distance 0 and its settings
+ * zero, no player, group numbers from 0 again. For hosts and tools that
+ * run several scenes in one process.
+ *   TBX_ResetWorld(); */
+TB_API void TB_CALL TBX_ResetWorld(void);
+
 
 /* ---- World state: save, load, hash ------------------------------------ */
 /* (ordinals 230-239) */

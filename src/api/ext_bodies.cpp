@@ -1,6 +1,5 @@
-// Extension calls on one body and on the world's settings: frames for
-// drawing, poses, velocity, waking and placing, and read-back of what the
-// classic setters set. Unknown ids and NULL pointers change nothing and
+// Extension calls on one body: frames for drawing, poses, velocity,
+// waking and placing, and read-back of what the classic setters set. Unknown ids and NULL pointers change nothing and
 // give zeros (the identity for a frame).
 #include <cmath>
 
@@ -132,8 +131,6 @@ TB_API void TB_CALL TBX_GetRigitVelocity(int id, double out[3]) {
     WriteVec3(out, sum * 0.25f);
 }
 
-TB_API int TB_CALL TBX_GetGravitySwitch(void) { return tb::gravitySwitch ? 1 : 0; }
-
 TB_API int TB_CALL TBX_GetRigitFlag(int id) {
     const tb::RigitBody* body = tb::FindBody(id);
     return body ? body->flag : 0;
@@ -143,18 +140,6 @@ TB_API void TB_CALL TBX_GetRigitMass(int id, double* mass, double* friction) {
     const tb::RigitBody* body = tb::FindBody(id);
     if (mass) *mass = body ? body->mass : 0.0f;
     if (friction) *friction = body ? body->friction : 0.0f;
-}
-
-TB_API int TB_CALL TBX_GetRigitIds(int* out, int capacity) {
-    int count = 0;
-    for (const tb::RigitNode* n = tb::world.head; n; n = n->next, ++count) {
-        if (out && count < capacity) out[count] = n->body.id;
-    }
-    return count;
-}
-
-TB_API int TB_CALL TBX_GetRigitPlayer(void) {
-    return tb::world.playerBody ? tb::world.playerBody->id : -1;
 }
 
 }  // extern "C"

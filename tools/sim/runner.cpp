@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace sim {
 
@@ -120,17 +120,47 @@ bool Runner::CheckCount(const Command& cmd, RunResult& result) const {
     return false;
 }
 
+namespace {
+
+// The library's diagnostics ("object I, line L: reason", one a line) as
+// "PATH:L: object I: reason", joined by "; ".
+std::string RejectionReasons(const std::string& path, const std::string& diagnostics) {
+    std::string reasons;
+    size_t from = 0;
+    while (from < diagnostics.size()) {
+        size_t end = diagnostics.find('\n', from);
+        if (end == std::string::npos) end = diagnostics.size();
+        const std::string line = diagnostics.substr(from, end - from);
+        from = end + 1;
+        if (line.empty()) continue;
+        int object = 0;
+        int fileLine = 0;
+        int used = 0;
+        std::string text = line;
+        if (std::sscanf(line.c_str(), "object %d, line %d: %n", &object, &fileLine, &used) == 2 &&
+            used > 0) {
+            text = path + ":" + std::to_string(fileLine) + ": object " + std::to_string(object) +
+                   ": " + line.substr(static_cast<size_t>(used));
+        }
+        if (!reasons.empty()) reasons += "; ";
+        reasons += text;
+    }
+    return reasons;
+}
+
+}  // namespace
+
 bool Runner::AddModel(const Command& cmd, RunResult& result) {
     std::string path = ResolvePath(scene_, cmd.path);
     if (!std::ifstream(path, std::ios::binary)) {
         result.error = Where(cmd) + "cannot open model file " + path;
         return false;
     }
-    int before = TB_GetRigitNum();
-    int first = bodies_.empty() ? 0 : bodies_.back().id + 1;
-    TB_AddRigitObject(path.c_str(), cmd.values[0], cmd.values[1], cmd.values[2], cmd.values[3],
-                      cmd.values[4], cmd.values[5]);
-    int added = TB_GetRigitNum() - before;
+    int first = -1;
+    int added = 0;
+    const int status = TBX_AddRigitObjectEx(path.c_str(), cmd.values[0], cmd.values[1],
+                                            cmd.values[2], cmd.values[3], cmd.values[4],
+                                            cmd.values[5], &first, &added);
     std::vector<long long> serials;
     for (int k = 0; k < added; ++k) {
         bodies_.push_back({first + k, kBuiltFlag, nextSerial_});
@@ -138,15 +168,9 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
     }
     if (!cmd.name.empty()) named_[cmd.name] = serials;
 
-    const std::vector<tb::ModelDiagnostic>& diagnostics = tb::LastAddDiagnostics();
-    if (!diagnostics.empty()) {
-        std::string reasons;
-        for (const tb::ModelDiagnostic& d : diagnostics) {
-            if (!reasons.empty()) reasons += "; ";
-            reasons += path + ":" + std::to_string(d.line) + ": object " +
-                       std::to_string(d.objectIndex) + ": " + d.reason;
-        }
-        result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " + reasons;
+    if (status == TBX_ERROR_REJECTED) {
+        result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " +
+                       RejectionReasons(path, TBX_GetLastError());
         return false;
     }
     if (added <= 0) {

@@ -9,7 +9,7 @@
 
 #include "camera.h"
 #include "tumbrel/tumbrel.h"
-#include "world/world.h"
+#include "tumbrel/tumbrel_ext.h"
 #include "world_query.h"
 
 namespace view {
@@ -28,7 +28,7 @@ struct Extent {
 // The model's extent as the library builds it at the origin.
 Extent MeasureModel(const std::string& path) {
     Extent e;
-    tb::ResetWorld();
+    TBX_ResetWorld();
     TB_AddRigitObject(path.c_str(), 0, 0, 0, 0, 0, 0);
     for (int id : LiveIds()) {
         int count = TB_GetRigitTnum(id);
@@ -41,7 +41,7 @@ Extent MeasureModel(const std::string& path) {
             e.any = true;
         }
     }
-    tb::ResetWorld();
+    TBX_ResetWorld();
     return e;
 }
 
