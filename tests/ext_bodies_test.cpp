@@ -263,3 +263,28 @@ TEST_F(WorldTest, IdsComeInListOrderUpToTheCapacity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorldTest, ResetWorldGivesTheStateOfAFreshLibrary) {
+    tbtest::AddSample("cube10.mqo", {0, 30, 0});
+    tbtest::AddSample("chain.mqo", {40, 0, 0});
+    TB_SetRigitPlayer(0);
+    TB_SetGravitySwitch();
+    const TB_Vec3d origin = {50, 30, 0};
+    TB_SetRigitHand(&origin, 0, 0, 5, 5, 0, 1, 1);
+    TB_Oparation();  // a release step: the hand's distance becomes 200
+    TBX_ResetWorld();
+    EXPECT_EQ(TB_GetRigitNum(), 0);
+    EXPECT_EQ(TBX_GetJointNum(), 0);
+    EXPECT_EQ(TBX_GetGravitySwitch(), 1);
+    EXPECT_EQ(TBX_GetRigitPlayer(), -1);
+    EXPECT_EQ(tb::world.groupCounter, 0);
+    EXPECT_EQ(tb::world.hand.handDistance, 0.0f);
+    EXPECT_EQ(tb::world.hand.handMode, 0);
+    // Ids and groups start again at 0.
+    EXPECT_EQ(tbtest::AddSample("cube10.mqo", {0, 30, 0}), 0);
+    EXPECT_EQ(tb::world.head->body.groupId, 0);
+}
+
+}  // namespace
