@@ -196,6 +196,9 @@ TEST_F(WorldTest, MeshAddWithBadArgumentsChangesNothing) {
     EXPECT_EQ(TBX_AddRigitMesh(points, 0, triangles, 1, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, -1, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, 1, inf, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
+    // Counts beyond the largest mesh are refused before anything is read.
+    EXPECT_EQ(TBX_AddRigitMesh(points, 10001, triangles, 1, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
+    EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, 20001, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, 1, 0, 0, 0, 0, std::nan(""), 0, &id),
               TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TB_GetRigitNum(), 0);

@@ -63,8 +63,9 @@ TB_API void TB_CALL TBX_GetRigitPose(int id, double position[3], double quaterni
  * 3 * triangleCount corner indices. The body is placed at x, y, z and
  * turned by ax, ay, az about its centre, as TB_AddRigitObject places one
  * object. *firstId receives the new id, or -1 when no body was made.
- * Returns TBX_OK; TBX_ERROR_ARGUMENT for NULL arrays, counts below 1 or
- * non-finite placement (nothing happens); TBX_ERROR_REJECTED when the mesh
+ * Returns TBX_OK; TBX_ERROR_ARGUMENT for NULL arrays, counts below 1,
+ * more than 10000 points or 20000 triangles, or non-finite placement
+ * (nothing happens); TBX_ERROR_REJECTED when the mesh
  * cannot be a body (an index outside the points, no extent, ...), with the
  * reason in TBX_GetLastError. firstId may be NULL.
  *   float p[] = {...}; int t[] = {...}, id;
@@ -204,8 +205,9 @@ TB_API int TB_CALL TBX_GetRigitPlayer(void);
 
 /* Ordinal 218: the world as a freshly loaded library has it: no bodies or
  * joints, gravity on, the hand released with distance 0 and its settings
- * zero, no player, group numbers from 0 again. For hosts and tools that
- * run several scenes in one process.
+ * zero, no player, group numbers from 0 again (the thread count is a
+ * setting of the host and is kept). For hosts and tools that run several
+ * scenes in one process.
  *   TBX_ResetWorld(); */
 TB_API void TB_CALL TBX_ResetWorld(void);
 

@@ -9,6 +9,12 @@
 
 namespace {
 
+// Largest mesh TBX_AddRigitMesh takes. The construction's sharp-edge
+// search compares every triangle with every other, so the work grows with
+// the square of the count; drawing takes 333 triangles a body.
+constexpr int kLargestMeshPoints = 10000;
+constexpr int kLargestMeshTriangles = 20000;
+
 // What an add's outcome says to the host.
 int StatusOf(const tb::AddResult& r) {
     if (!tb::LastAddDiagnostics().empty() && r.objectCount > 0) return TBX_ERROR_REJECTED;
@@ -37,6 +43,7 @@ TB_API int TB_CALL TBX_AddRigitMesh(const float* points, int pointCount, const i
     tb::Vec3f p;
     tb::Vec3f a;
     if (!points || !triangles || pointCount < 1 || triangleCount < 1 ||
+        pointCount > kLargestMeshPoints || triangleCount > kLargestMeshTriangles ||
         !Placement(x, y, z, ax, ay, az, &p, &a)) {
         return TBX_ERROR_ARGUMENT;
     }

@@ -1,5 +1,6 @@
 // Extension calls on the whole world: its live ids, the player, the
 // gravity switch, and a reset to the state of a freshly loaded library.
+#include "step/threaded_pairs.h"
 #include "tumbrel/tumbrel_ext.h"
 #include "world/world.h"
 
@@ -19,6 +20,9 @@ TB_API int TB_CALL TBX_GetRigitPlayer(void) {
     return tb::world.playerBody ? tb::world.playerBody->id : -1;
 }
 
-TB_API void TB_CALL TBX_ResetWorld(void) { tb::ResetWorld(); }
+TB_API void TB_CALL TBX_ResetWorld(void) {
+    tb::ResetWorld();
+    tb::StopStepThreads();  // as TB_RigitEnd: no worker outlives an emptied world
+}
 
 }  // extern "C"
