@@ -166,6 +166,7 @@ TEST_F(WorldTest, MeshThatCannotBeABodyIsRejectedWithItsReason) {
         {"negative_index", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, -1, 2}, "corner index -1"},
         {"not_a_number", {0, 0, 0, nan, 0, 0, 0, 1, 0}, {0, 1, 2}, "point 1"},
         {"all_points_coincide", {2, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 1, 2}, "radius 0"},
+        {"point_far_out", {0, 0, 0, 1, 0, 0, 0, -7e18f, 0}, {0, 1, 2}, "point 2 lies farther"},
     };
     for (const RejectedMesh& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +197,8 @@ TEST_F(WorldTest, MeshAddWithBadArgumentsChangesNothing) {
     EXPECT_EQ(TBX_AddRigitMesh(points, 0, triangles, 1, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, -1, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, 1, inf, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
+    // Far beyond the walls the body's arithmetic would overflow.
+    EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, 1, 0, 0, 2e6, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
     // Counts beyond the largest mesh are refused before anything is read.
     EXPECT_EQ(TBX_AddRigitMesh(points, 10001, triangles, 1, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TBX_AddRigitMesh(points, 3, triangles, 20001, 0, 0, 0, 0, 0, 0, &id), TBX_ERROR_ARGUMENT);
@@ -297,6 +300,9 @@ TEST_F(WorldTest, TextAddWithBadArgumentsChangesNothing) {
     EXPECT_EQ(TBX_AddRigitObjectText(text.data(), static_cast<int>(text.size()),
                                      std::numeric_limits<double>::quiet_NaN(), 0, 0, 0, 0, 0,
                                      &first, &count, nullptr, 0),
+              TBX_ERROR_ARGUMENT);
+    EXPECT_EQ(TBX_AddRigitObjectText(text.data(), static_cast<int>(text.size()), 0, 0, -1.9e28, 0,
+                                     0, 0, &first, &count, nullptr, 0),
               TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TB_GetRigitNum(), 0);
     EXPECT_EQ(tb::world.groupCounter, group);

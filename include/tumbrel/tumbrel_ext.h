@@ -64,9 +64,10 @@ TB_API void TB_CALL TBX_GetRigitPose(int id, double position[3], double quaterni
  * turned by ax, ay, az about its centre, as TB_AddRigitObject places one
  * object. *firstId receives the new id, or -1 when no body was made.
  * Returns TBX_OK; TBX_ERROR_ARGUMENT for NULL arrays, counts below 1,
- * more than 10000 points or 20000 triangles, or non-finite placement
- * (nothing happens); TBX_ERROR_REJECTED when the mesh
- * cannot be a body (an index outside the points, no extent, ...), with the
+ * more than 10000 points or 20000 triangles, a non-finite placement or a
+ * position farther than 1000000 from the origin (nothing happens);
+ * TBX_ERROR_REJECTED when the mesh cannot be a body (an index outside the
+ * points, a point farther than 1000000 out, no extent, ...), with the
  * reason in TBX_GetLastError. firstId may be NULL.
  *   float p[] = {...}; int t[] = {...}, id;
  *   TBX_AddRigitMesh(p, 8, t, 12, 0, 50, 0, 0, 30, 0, &id); */
@@ -82,7 +83,8 @@ TB_API int TB_CALL TBX_AddRigitMesh(const float* points, int pointCount, const i
  * none. Returns TBX_OK when every object became a body, TBX_ERROR_REJECTED
  * when some did not (the others are added; the joints are then left out),
  * TBX_ERROR_NO_MODEL when the text holds no object, TBX_ERROR_ARGUMENT for
- * NULL text, a negative length or non-finite placement (nothing happens).
+ * NULL text, a negative length, a non-finite placement or a position
+ * farther than 1000000 from the origin (nothing happens).
  * firstId and count may be NULL.
  *   TBX_AddRigitObjectText(buf, len, 0, 0, 0, 0, 0, 0, &first, &n, joy, joyLen); */
 TB_API int TB_CALL TBX_AddRigitObjectText(const char* text, int length, double x, double y,
@@ -110,7 +112,8 @@ TB_API void TB_CALL TBX_WakeRigit(int id);
  * and previous positions move together, so the body arrives at rest; its
  * rest counter is kept (an asleep body stays asleep until woken); its
  * vertices are drawn at the new place at once. Returns TBX_OK,
- * TBX_ERROR_UNKNOWN_ID or TBX_ERROR_ARGUMENT (NULL or non-finite).
+ * TBX_ERROR_UNKNOWN_ID or TBX_ERROR_ARGUMENT (NULL, non-finite, or a
+ * position farther than 1000000 from the origin).
  *   double p[3] = {0, 30, 0}, a[3] = {0, 45, 0}; TBX_SetRigitPose(id, p, a); */
 TB_API int TB_CALL TBX_SetRigitPose(int id, const double position[3], const double angles[3]);
 

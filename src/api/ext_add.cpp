@@ -1,5 +1,6 @@
 // Extension adds: from a mesh in memory, from model text in memory, and
 // the classic add that reports its ids; the last add's diagnostics.
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,22 @@ void WriteIds(const tb::AddResult& r, int* firstId, int* count) {
     if (count) *count = r.count;
 }
 
+// Farther out than this a body's squared distances leave the float range
+// within a few steps (the walls stand at 4000).
+constexpr double kLargestPlacement = 1000000.0;
+
 bool Placement(double x, double y, double z, double ax, double ay, double az, tb::Vec3f* p,
                tb::Vec3f* a) {
+    for (double c : {x, y, z}) {
+        if (!(std::fabs(c) <= kLargestPlacement)) return false;
+    }
+    return tb::ToFiniteVec3f(x, y, z, p) && tb::ToFiniteVec3f(ax, ay, az, a);
+}
+
+// The classic add's own rule, for TBX_AddRigitObjectEx: only non-finite
+// numbers keep it from adding.
+bool ClassicPlacement(double x, double y, double z, double ax, double ay, double az,
+                      tb::Vec3f* p, tb::Vec3f* a) {
     return tb::ToFiniteVec3f(x, y, z, p) && tb::ToFiniteVec3f(ax, ay, az, a);
 }
 
@@ -75,7 +90,7 @@ TB_API int TB_CALL TBX_AddRigitObjectEx(const char* path, double x, double y, do
     WriteIds({}, firstId, count);
     tb::Vec3f p;
     tb::Vec3f a;
-    if (!path || !Placement(x, y, z, ax, ay, az, &p, &a)) {
+    if (!path || !ClassicPlacement(x, y, z, ax, ay, az, &p, &a)) {
         // What the classic add does then: no body, the group counter advances.
         TB_AddRigitObject(path, x, y, z, ax, ay, az);
         return TBX_ERROR_ARGUMENT;

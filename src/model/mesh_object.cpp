@@ -7,6 +7,11 @@ namespace tb {
 
 namespace {
 
+// A mesh is a body of the world, whose walls stand at 4000: coordinates
+// beyond this would make a body whose squared sizes leave the float range
+// in its first contacts.
+constexpr float kLargestMeshCoordinate = 1000000.0f;
+
 bool Reject(ModelDiagnostic* diag, std::string reason) {
     if (diag) *diag = {0, 0, std::move(reason)};
     return false;
@@ -24,6 +29,10 @@ bool ModelObjectFromMesh(const float* points, int32_t pointCount, const int32_t*
         const Vec3f v = {p[0], p[1], -p[2]};
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
             return Reject(diag, "point " + std::to_string(i) + " is not a finite number");
+        }
+        if (std::fabs(v.x) > kLargestMeshCoordinate || std::fabs(v.y) > kLargestMeshCoordinate ||
+            std::fabs(v.z) > kLargestMeshCoordinate) {
+            return Reject(diag, "point " + std::to_string(i) + " lies farther than 1000000 out");
         }
         out.points[i] = v;
     }

@@ -13,8 +13,8 @@ namespace tb {
 // corner indices, each one face of three corners without texture
 // coordinates. Normals and sharp edges follow as the reader computes
 // them. False with *diag filled (object 0, line 0) when a point is not a
-// finite number or an index lies outside the points. Counts must be at
-// least 1.
+// finite number or lies farther than 1000000 out, or an index lies outside
+// the points. Counts must be at least 1.
 bool ModelObjectFromMesh(const float* points, int32_t pointCount, const int32_t* triangles,
                          int32_t triangleCount, ModelObject& out, ModelDiagnostic* diag);
 
