@@ -16,10 +16,11 @@ namespace {
 constexpr int kLargestMeshPoints = 10000;
 constexpr int kLargestMeshTriangles = 20000;
 
-// What an add's outcome says to the host.
+// What an add's outcome says to the host: every object a body, some
+// left out, or none there.
 int StatusOf(const tb::AddResult& r) {
-    if (!tb::LastAddDiagnostics().empty() && r.objectCount > 0) return TBX_ERROR_REJECTED;
-    if (r.objectCount == 0) return TBX_ERROR_NO_MODEL;
+    if (r.objectCount <= 0) return TBX_ERROR_NO_MODEL;
+    if (r.count < r.objectCount) return TBX_ERROR_REJECTED;
     return TBX_OK;
 }
 
