@@ -15,6 +15,10 @@ add_test(NAME example.instances COMMAND tumbrel_example_instances 6 400)
 set_tests_properties(example.instances PROPERTIES LABELS package
   PASS_REGULAR_EXPRESSION "6 instances; largest gap between the host's drawing and the library's: 0\n")
 
+# A cross build cannot build and run a host against its install here.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 set(_package_flags "")
 if(TUMBREL_SANITIZE)
   set(_package_flags "-fsanitize=address,undefined")
