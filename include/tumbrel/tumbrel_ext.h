@@ -44,8 +44,10 @@ extern "C" {
  * body's own frame (the model's coordinates about the centre of its
  * surface vertices, z negated as the model reader does) lands at
  *   ((l.x*m[0] + l.y*m[4]) + l.z*m[8]) + m[12]   (and so on for y, z),
- * in 32-bit floats exactly the world position the library draws. The
- * identity for an unknown id; NULL m does nothing.
+ * in 32-bit floats exactly where the body's own local-to-world mapping
+ * puts it (the mapping the library draws its vertices with; a body at
+ * rest is drawn there to the bit). The identity for an unknown id; NULL m
+ * does nothing.
  *   float m[16]; TBX_GetRigitTransform(id, m);  -> instance matrix */
 TB_API void TB_CALL TBX_GetRigitTransform(int id, float m[16]);
 
