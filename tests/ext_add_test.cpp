@@ -311,7 +311,9 @@ TEST_F(WorldTest, TextAddWithBadArgumentsChangesNothing) {
               TBX_ERROR_NO_MODEL);
     EXPECT_EQ(first, -1);
     EXPECT_EQ(count, 0);
-    EXPECT_NE(std::string(TBX_GetLastError()).find("no object"), std::string::npos);
+    // Not an error of an object: the reader's warning says why.
+    EXPECT_STREQ(TBX_GetLastError(), "");
+    EXPECT_NE(std::string(TBX_GetLastWarnings()).find("holds no object"), std::string::npos);
 }
 
 TEST_F(WorldTest, ExtendedAddReportsTheIdsTheClassicAddMakes) {
@@ -350,9 +352,11 @@ TEST_F(WorldTest, ExtendedAddOfNothingSaysWhy) {
     EXPECT_EQ(first, -1);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(tb::world.groupCounter, group + 1);  // as the classic add
-    EXPECT_NE(std::string(TBX_GetLastError()).find("no object"), std::string::npos);
+    EXPECT_NE(std::string(TBX_GetLastError()).find("cannot read the model file"),
+              std::string::npos);
     // NULL path and non-finite placement: the classic add's outcome (no
-    // body, the group counter advances), reported as a bad argument.
+    // body; only the placement advances the group counter), reported as a
+    // bad argument.
     EXPECT_EQ(TBX_AddRigitObjectEx(nullptr, 0, 0, 0, 0, 0, 0, &first, &count), TBX_ERROR_ARGUMENT);
     EXPECT_EQ(TBX_AddRigitObjectEx(tbtest::SourcePath("samples/models/cube2.mqo").c_str(),
                                    std::numeric_limits<double>::infinity(), 0, 0, 0, 0, 0, &first,
@@ -361,7 +365,7 @@ TEST_F(WorldTest, ExtendedAddOfNothingSaysWhy) {
     EXPECT_EQ(first, -1);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(TB_GetRigitNum(), 0);
-    EXPECT_EQ(tb::world.groupCounter, group + 3);
+    EXPECT_EQ(tb::world.groupCounter, group + 2);
     // Out-pointers are optional.
     EXPECT_EQ(TBX_AddRigitObjectEx(tbtest::SourcePath("samples/models/cube2.mqo").c_str(), 0, 5, 0,
                                    0, 0, 0, nullptr, nullptr),
@@ -395,6 +399,30 @@ TEST_F(WorldTest, LastErrorListsEachRejectedObjectUntilTheNextAdd) {
     TB_AddRigitObject(path.c_str(), 0, 40, 0, 0, 0, 0);
     EXPECT_NE(std::string(TBX_GetLastError()).find("object 2, line 28"), std::string::npos);
     TB_AddRigitObject(tbtest::SourcePath("samples/models/cube2.mqo").c_str(), 0, 60, 0, 0, 0, 0);
+    EXPECT_STREQ(TBX_GetLastError(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldTest, WarningsAreApartFromErrors) {
+    // A vertex number that is not decimal is read as 0 with a warning; the
+    // object still becomes a body.
+    const std::string text = "Object \"w\" {\n\tvertex 3 {\n\t\tnan 0 0\n\t\t10 0 0\n\t\t0 10 0\n"
+                             "\t}\n\tface 1 {\n\t\t3 V(0 1 2)\n\t}\n}\n";
+    int first = -5, count = -5;
+    EXPECT_EQ(TBX_AddRigitObjectText(text.data(), static_cast<int>(text.size()), 0, 10, 0, 0, 0, 0,
+                                     &first, &count, nullptr, 0),
+              TBX_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(TBX_GetLastError(), "");
+    const std::string warnings = TBX_GetLastWarnings();
+    EXPECT_EQ(warnings.rfind("object 0, line 3: vertex 0 has the number \"nan\"", 0), 0u) << warnings;
+    EXPECT_EQ(warnings.back(), '\n');
+    // The next clean add empties both.
+    tbtest::AddSample("cube2.mqo", {0, 40, 0});
+    EXPECT_STREQ(TBX_GetLastWarnings(), "");
     EXPECT_STREQ(TBX_GetLastError(), "");
 }
 

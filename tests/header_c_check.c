@@ -67,6 +67,7 @@ struct BodyExtensions {
     int (TB_CALL *getRigitIds)(int *, int);
     int (TB_CALL *getRigitPlayer)(void);
     void (TB_CALL *resetWorld)(void);
+    const char *(TB_CALL *getLastWarnings)(void);
 };
 
 static const struct BodyExtensions bodyExtensions = {
@@ -74,7 +75,7 @@ static const struct BodyExtensions bodyExtensions = {
     TBX_AddRigitObjectEx,  TBX_WakeRigit,        TBX_SetRigitPose,     TBX_GetRigitVelocity,
     TBX_AddJoint,          TBX_RemoveJointsOf,   TBX_GetJointNum,      TBX_RayCast,
     TBX_GetLastError,      TBX_GetGravitySwitch, TBX_GetRigitFlag,     TBX_GetRigitMass,
-    TBX_GetRigitIds,       TBX_GetRigitPlayer,   TBX_ResetWorld};
+    TBX_GetRigitIds,       TBX_GetRigitPlayer,   TBX_ResetWorld,       TBX_GetLastWarnings};
 
 int main(void) {
     int count;

@@ -48,6 +48,25 @@ bool ClassicPlacement(double x, double y, double z, double ax, double ay, double
     return tb::ToFiniteVec3f(x, y, z, p) && tb::ToFiniteVec3f(ax, ay, az, a);
 }
 
+// The last add's diagnostics of one severity, one a line: "object INDEX,
+// line LINE: REASON" for an object, "line LINE: REASON" or "REASON" for
+// the model as a whole.
+std::string DiagnosticLines(tb::Severity severity) {
+    std::string lines;
+    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
+        if (d.severity != severity) continue;
+        if (d.objectIndex >= 0) {
+            lines += "object " + std::to_string(d.objectIndex) + ", line " +
+                     std::to_string(d.line) + ": ";
+        } else if (d.line > 0) {
+            lines += "line " + std::to_string(d.line) + ": ";
+        }
+        lines += d.reason;
+        lines += '\n';
+    }
+    return lines;
+}
+
 }  // namespace
 
 extern "C" {
@@ -92,7 +111,8 @@ TB_API int TB_CALL TBX_AddRigitObjectEx(const char* path, double x, double y, do
     tb::Vec3f p;
     tb::Vec3f a;
     if (!path || !ClassicPlacement(x, y, z, ax, ay, az, &p, &a)) {
-        // What the classic add does then: no body, the group counter advances.
+        // What the classic add does then: no body (for a placement it
+        // cannot use, the group counter still advances).
         TB_AddRigitObject(path, x, y, z, ax, ay, az);
         return TBX_ERROR_ARGUMENT;
     }
@@ -105,19 +125,14 @@ TB_API const char* TB_CALL TBX_GetLastError(void) {
     // Rebuilt from the diagnostics on every call; the buffer is replaced
     // only when the text changes, which only an add does.
     static std::string text;
-    std::string now;
-    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
-        if (d.objectIndex < 0) {
-            now += d.reason;
-        } else {
-            now += "object " + std::to_string(d.objectIndex) + ", line " +
-                   std::to_string(d.line) + ": " + d.reason;
-        }
-        now += '\n';
-    }
-    if (tb::LastAddResult().objectCount == 0 && now.empty()) {
-        now = "the model holds no object (the file cannot be read, or it has no Object chunk)\n";
-    }
+    std::string now = DiagnosticLines(tb::Severity::Error);
+    if (now != text) text = std::move(now);
+    return text.c_str();
+}
+
+TB_API const char* TB_CALL TBX_GetLastWarnings(void) {
+    static std::string text;
+    std::string now = DiagnosticLines(tb::Severity::Warning);
     if (now != text) text = std::move(now);
     return text.c_str();
 }

@@ -1,8 +1,10 @@
 // Adding a model: one body per accepted object, the bodies placed at one
 // position and turned as a group about their common centre, then the
-// model's joints.
+// model's joints. A model file, model text in memory and a mesh from
+// arrays all take this one flow.
 #include "model/add_objects.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -17,8 +19,19 @@ namespace tb {
 
 namespace {
 
+// Bodies larger than the walls' distance from the centre cannot fit
+// between them; bodies below the smallest radius are far below the scale
+// the contacts are tuned for (cubes of side 1 to 2 are already a stress
+// case).
+constexpr float kLargestSensibleRadius = 4000.0f;
+constexpr float kSmallestSensibleRadius = 0.01f;
+
 std::vector<ModelDiagnostic> lastDiagnostics;
 AddResult lastResult = {-1, 0, -1};  // objectCount -1: no add yet
+
+void AppendWarnings(const ModelObject& object) {
+    lastDiagnostics.insert(lastDiagnostics.end(), object.warnings.begin(), object.warnings.end());
+}
 
 // Where an add's joints come from: the joint file beside a model path,
 // joint file bytes in memory, or nowhere.
@@ -41,26 +54,44 @@ void AppendJoints(const JointSource& joints, int32_t firstId) {
     }
 }
 
-// The flow every add shares. make(i, body, diag) builds object i's body or
-// rejects it.
+// Everything an add does except advancing the group counter. make(i, body,
+// diag) builds object i's body or rejects it, leaving its warnings in
+// lastDiagnostics. The new bodies are built first and linked only when all
+// of them exist, so that running out of memory while building leaves the
+// list as it was; *firstLinked is the first node linked (for undoing a
+// later failure). file (may be null) gives the model's own warnings.
 template <typename MakeBody>
-AddResult AddGroup(int32_t objectCount, Vec3f anglesDegrees, const JointSource& joints,
-                   MakeBody make) {
-    lastDiagnostics.clear();
-    AddResult& result = lastResult;
-    result = AddResult{};
+void AddGroupOrThrow(int32_t objectCount, const ModelFile* file, Vec3f anglesDegrees,
+                     const JointSource& joints, MakeBody make, RigitNode** firstLinked,
+                     AddResult& result) {
     result.objectCount = objectCount;
     // The joints name this call's bodies relative to its first one.
     const int32_t firstId = NextBodyId();
-    std::vector<RigitBody*> made;
+    std::vector<std::unique_ptr<RigitNode>> built;
+    bool rejected = false;
     for (int32_t i = 0; i < objectCount; ++i) {
         auto node = std::make_unique<RigitNode>();
         ModelDiagnostic diag;
         if (!make(i, node->body, &diag)) {
             lastDiagnostics.push_back(diag);
+            rejected = true;
             continue;
         }
+        built.push_back(std::move(node));
+    }
+    if (file) AddModelWarnings(*file, static_cast<int32_t>(built.size()), lastDiagnostics);
+    const bool hasJoints = HasJoints(joints);
+    if (hasJoints) {
+        // Room for every joint the joint data may hold, so appending them
+        // cannot fail once the bodies are linked.
+        world.joints.reserve(world.joints.size() + static_cast<size_t>(kMaxJointsPerFile));
+    }
+
+    std::vector<RigitBody*> made;
+    made.reserve(built.size());
+    for (std::unique_ptr<RigitNode>& node : built) {
         made.push_back(&node->body);
+        if (!*firstLinked) *firstLinked = node.get();
         AppendBody(node.release());
     }
     if (!made.empty()) {
@@ -77,30 +108,63 @@ AddResult AddGroup(int32_t objectCount, Vec3f anglesDegrees, const JointSource& 
         result.firstId = made.front()->id;
         result.count = static_cast<int32_t>(made.size());
     }
-    world.groupCounter += 1;
     // The joints count bodies by their object's place in the model. Once
     // an object is rejected the later bodies' ids no longer follow that
     // count, and the joints would tie the wrong bodies together: they are
     // then left out, with a diagnostic.
-    if (!lastDiagnostics.empty()) {
-        if (HasJoints(joints)) {
+    if (rejected) {
+        if (hasJoints) {
             lastDiagnostics.push_back(
                 {-1, 0, "joint file not loaded: an object of the model was rejected, so its "
                         "body indices would name the wrong bodies"});
         }
-        return result;
+        return;
     }
     AppendJoints(joints, firstId);
-    return result;
 }
 
-AddResult AddFromModelFile(const ModelFile& file, Vec3f p, Vec3f anglesDegrees,
-                           const JointSource& joints) {
+// An add with its undo: run(&firstLinked) does the work; out of memory
+// part way, the world goes back to how it was, as for a file that cannot
+// be read. The group counter advances once per add in every case.
+template <typename Run>
+AddResult GuardedAdd(Run run) {
+    RigitNode* firstLinked = nullptr;
+    const size_t jointsBefore = world.joints.size();
+    lastResult = AddResult{};
+    try {
+        lastDiagnostics.clear();
+        run(&firstLinked);
+    } catch (...) {
+        world.joints.erase(world.joints.begin() + static_cast<std::ptrdiff_t>(jointsBefore),
+                           world.joints.end());
+        if (firstLinked) RemoveBodiesFrom(firstLinked);
+        lastResult.firstId = -1;
+        lastResult.count = 0;
+        lastDiagnostics.clear();
+        try {
+            lastDiagnostics.push_back({-1, 0, "out of memory while adding the model: no body "
+                                              "was added"});
+        } catch (...) {
+        }
+    }
+    world.groupCounter += 1;
+    return lastResult;
+}
+
+// The objects of a model file (or of model text) as one add.
+void AddFromModelFileOrThrow(const ModelFile& file, Vec3f p, Vec3f anglesDegrees,
+                             const JointSource& joints, RigitNode** firstLinked) {
+    if (joints.modelPath && !file.readError.empty()) {
+        lastDiagnostics.push_back({-1, 0, "cannot read the model file: " + file.readError});
+    }
     ModelObject object;
-    return AddGroup(file.objectCount, anglesDegrees, joints,
+    AddGroupOrThrow(file.objectCount, &file, anglesDegrees, joints,
                     [&](int32_t i, RigitBody& body, ModelDiagnostic* diag) {
-                        return MakeBodyFromObject(file, i, p, object, body, diag);
-                    });
+                        const bool made = MakeBodyFromObject(file, i, p, object, body, diag);
+                        AppendWarnings(object);
+                        return made;
+                    },
+                    firstLinked, lastResult);
 }
 
 }  // namespace
@@ -109,8 +173,8 @@ const std::vector<ModelDiagnostic>& LastAddDiagnostics() { return lastDiagnostic
 
 const AddResult& LastAddResult() { return lastResult; }
 
-bool BodyFromObject(const ModelObject& object, int32_t index, int32_t line, Vec3f p,
-                    RigitBody& body, ModelDiagnostic* diag) {
+bool BodyFromObject(ModelObject& object, int32_t index, int32_t line, Vec3f p, RigitBody& body,
+                    ModelDiagnostic* diag) {
     auto reject = [&](std::string reason) {
         if (diag) *diag = {index, line, std::move(reason)};
         return false;
@@ -119,6 +183,20 @@ bool BodyFromObject(const ModelObject& object, int32_t index, int32_t line, Vec3
     if (!CheckObjectForBody(object, &reason)) return reject(reason);
     BuildBody(body, object, p);
     if (!BodyIsFinite(body)) return reject("the body does not fit 32-bit arithmetic at this position");
+    if (body.radius > kLargestSensibleRadius) {
+        object.warnings.push_back(
+            {index, line,
+             "the body's radius " + std::to_string(body.radius) +
+                 " exceeds the walls' distance from the centre (4000): it cannot fit between them",
+             Severity::Warning});
+    } else if (body.radius < kSmallestSensibleRadius) {
+        object.warnings.push_back(
+            {index, line,
+             "the body's radius " + std::to_string(body.radius) +
+                 " is below 0.01, far below the scale the contacts are made for (bodies tens "
+                 "of units across)",
+             Severity::Warning});
+    }
     return true;
 }
 
@@ -129,10 +207,27 @@ bool MakeBodyFromObject(const ModelFile& file, int32_t index, Vec3f p, ModelObje
                           diag);
 }
 
+void AddModelWarnings(const ModelFile& file, int32_t accepted, std::vector<ModelDiagnostic>& out) {
+    if (!file.readError.empty()) return;
+    if (file.objectCount == 0) {
+        out.push_back({-1, 0,
+                       "the file holds no object (a line starting with \"Object \"): it adds no "
+                       "body",
+                       Severity::Warning});
+    } else if (accepted == 0) {
+        out.push_back({-1, 0,
+                       "every object of the model was rejected: it adds no body",
+                       Severity::Warning});
+    }
+}
+
 AddResult AddObjects(const char* path, Vec3f p, Vec3f anglesDegrees) {
     JointSource joints;
     joints.modelPath = path;
-    return AddFromModelFile(LoadModelFile(path), p, anglesDegrees, joints);
+    return GuardedAdd([&](RigitNode** firstLinked) {
+        const ModelFile file = LoadModelFile(path);
+        AddFromModelFileOrThrow(file, p, anglesDegrees, joints, firstLinked);
+    });
 }
 
 AddResult AddObjectsFromText(std::string_view text, Vec3f p, Vec3f anglesDegrees,
@@ -140,20 +235,28 @@ AddResult AddObjectsFromText(std::string_view text, Vec3f p, Vec3f anglesDegrees
     JointSource joints;
     joints.bytes = jointBytes;
     joints.size = jointBytes ? jointSize : 0;
-    return AddFromModelFile(ModelFileFromText(text), p, anglesDegrees, joints);
+    return GuardedAdd([&](RigitNode** firstLinked) {
+        const ModelFile file = ModelFileFromText(text);
+        AddFromModelFileOrThrow(file, p, anglesDegrees, joints, firstLinked);
+    });
 }
 
 AddResult AddMesh(const float* points, int32_t pointCount, const int32_t* triangles,
                   int32_t triangleCount, Vec3f p, Vec3f anglesDegrees) {
-    return AddGroup(1, anglesDegrees, JointSource{},
-                    [&](int32_t, RigitBody& body, ModelDiagnostic* diag) {
-                        ModelObject object;
-                        if (!ModelObjectFromMesh(points, pointCount, triangles, triangleCount,
-                                                 object, diag)) {
-                            return false;
-                        }
-                        return BodyFromObject(object, 0, 0, p, body, diag);
-                    });
+    return GuardedAdd([&](RigitNode** firstLinked) {
+        AddGroupOrThrow(1, nullptr, anglesDegrees, JointSource{},
+                        [&](int32_t, RigitBody& body, ModelDiagnostic* diag) {
+                            ModelObject object;
+                            if (!ModelObjectFromMesh(points, pointCount, triangles,
+                                                     triangleCount, object, diag)) {
+                                return false;
+                            }
+                            const bool made = BodyFromObject(object, 0, 0, p, body, diag);
+                            AppendWarnings(object);
+                            return made;
+                        },
+                        firstLinked, lastResult);
+    });
 }
 
 }  // namespace tb

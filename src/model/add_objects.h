@@ -22,7 +22,8 @@ struct AddResult {
 };
 
 // TB_AddRigitObject: one body per accepted object, turned as a group,
-// then the model's joint file.
+// then the model's joint file. Never throws: when memory runs out part
+// way, no body and no joint of the call stays in the world.
 AddResult AddObjects(const char* path, Vec3f p, Vec3f anglesDegrees);
 // The same for the text of a model file in memory; jointBytes (may be
 // null) hold the model's joint file.
@@ -36,15 +37,21 @@ AddResult AddMesh(const float* points, int32_t pointCount, const int32_t* triang
 // The per-object work of AddObjects without touching the world: parses
 // object index into object, checks it and builds body at p. False with
 // *diag filled when the object is rejected (body is then unspecified).
+// Warnings about the object and its body go to object.warnings.
 bool MakeBodyFromObject(const ModelFile& file, int32_t index, Vec3f p, ModelObject& object,
                         RigitBody& body, ModelDiagnostic* diag);
 // Checks a parsed object and builds body at p; a rejection is reported as
-// object index at the given line.
-bool BodyFromObject(const ModelObject& object, int32_t index, int32_t line, Vec3f p,
-                    RigitBody& body, ModelDiagnostic* diag);
-// Diagnostics of the last add (one per rejected object). The classic
-// exported call has no error channel; TBX_GetLastError and tools give
-// these.
+// object index at the given line, warnings go to object.warnings.
+bool BodyFromObject(ModelObject& object, int32_t index, int32_t line, Vec3f p, RigitBody& body,
+                    ModelDiagnostic* diag);
+// Warnings about the model as a whole, once every object was tried and
+// `accepted` of them became bodies: no object at all, or every object
+// rejected.
+void AddModelWarnings(const ModelFile& file, int32_t accepted, std::vector<ModelDiagnostic>& out);
+// Diagnostics of the last add, in file order: the errors (a file that
+// cannot be read, each rejected object, joints left out) and the
+// warnings. The classic exported call has no error channel;
+// TBX_GetLastError and tools give these.
 const std::vector<ModelDiagnostic>& LastAddDiagnostics();
 // What the last add made.
 const AddResult& LastAddResult();

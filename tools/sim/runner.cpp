@@ -1,11 +1,14 @@
 #include "runner.h"
 
+#include "input_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "input_file.h"
 #include "tumbrel/tumbrel.h"
 #include "tumbrel/tumbrel_ext.h"
 
@@ -122,28 +125,52 @@ bool Runner::CheckCount(const Command& cmd, RunResult& result) const {
 
 namespace {
 
-// The library's diagnostics ("object I, line L: reason", one a line) as
-// "PATH:L: object I: reason", joined by "; ".
-std::string RejectionReasons(const std::string& path, const std::string& diagnostics) {
-    std::string reasons;
+// One line of TBX_GetLastError or TBX_GetLastWarnings: "object I, line
+// L: reason", "line L: reason" or "reason".
+struct Diagnostic {
+    int object = -1;
+    int line = 0;
+    std::string reason;
+};
+
+std::vector<Diagnostic> ParseDiagnostics(const std::string& text) {
+    std::vector<Diagnostic> out;
     size_t from = 0;
-    while (from < diagnostics.size()) {
-        size_t end = diagnostics.find('\n', from);
-        if (end == std::string::npos) end = diagnostics.size();
-        const std::string line = diagnostics.substr(from, end - from);
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
         from = end + 1;
         if (line.empty()) continue;
-        int object = 0;
-        int fileLine = 0;
+        Diagnostic object;
+        Diagnostic model;
         int used = 0;
-        std::string text = line;
-        if (std::sscanf(line.c_str(), "object %d, line %d: %n", &object, &fileLine, &used) == 2 &&
+        if (std::sscanf(line.c_str(), "object %d, line %d: %n", &object.object, &object.line,
+                        &used) == 2 &&
             used > 0) {
-            text = path + ":" + std::to_string(fileLine) + ": object " + std::to_string(object) +
-                   ": " + line.substr(static_cast<size_t>(used));
+            object.reason = line.substr(static_cast<size_t>(used));
+            out.push_back(object);
+        } else if (std::sscanf(line.c_str(), "line %d: %n", &model.line, &used) == 1 && used > 0) {
+            model.reason = line.substr(static_cast<size_t>(used));
+            out.push_back(model);
+        } else {
+            model.line = 0;
+            model.reason = line;
+            out.push_back(model);
         }
+    }
+    return out;
+}
+
+// The errors as "PATH:L: object I: reason" (no object part for the model
+// as a whole), joined by "; ".
+std::string RejectionReasons(const std::string& path, const std::string& errors) {
+    std::string reasons;
+    for (const Diagnostic& d : ParseDiagnostics(errors)) {
         if (!reasons.empty()) reasons += "; ";
-        reasons += text;
+        reasons += path + ":" + std::to_string(d.line) + ": ";
+        if (d.object >= 0) reasons += "object " + std::to_string(d.object) + ": ";
+        reasons += d.reason;
     }
     return reasons;
 }
@@ -152,13 +179,15 @@ std::string RejectionReasons(const std::string& path, const std::string& diagnos
 
 bool Runner::AddModel(const Command& cmd, RunResult& result) {
     std::string path = ResolvePath(scene_, cmd.path);
-    if (!std::ifstream(path, std::ios::binary)) {
-        result.error = Where(cmd) + "cannot open model file " + path;
+    std::string head;
+    std::string reason;
+    if (!tools::ReadInputFile(path, head, reason, true, 1)) {
+        result.error = Where(cmd) + "cannot open model file " + path + ": " + reason;
         return false;
     }
     int first = -1;
     int added = 0;
-    const int status = TBX_AddRigitObjectEx(path.c_str(), cmd.values[0], cmd.values[1],
+    TBX_AddRigitObjectEx(path.c_str(), cmd.values[0], cmd.values[1],
                                             cmd.values[2], cmd.values[3], cmd.values[4],
                                             cmd.values[5], &first, &added);
     std::vector<long long> serials;
@@ -168,9 +197,13 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
     }
     if (!cmd.name.empty()) named_[cmd.name] = serials;
 
-    if (status == TBX_ERROR_REJECTED) {
+    for (const Diagnostic& d : ParseDiagnostics(TBX_GetLastWarnings())) {
+        result.warnings.push_back(path + ":" + std::to_string(d.line) + ": warning: " + d.reason);
+    }
+    const std::string errors = TBX_GetLastError();
+    if (!errors.empty()) {
         result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " +
-                       RejectionReasons(path, TBX_GetLastError());
+                       RejectionReasons(path, errors);
         return false;
     }
     if (added <= 0) {
@@ -183,6 +216,41 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
 void Runner::Check(const Command& cmd, bool ok, const std::string& actual,
                    RunResult& result) const {
     if (!ok) result.failures.push_back(Where(cmd) + "expect failed: " + cmd.text + " (" + actual + ")");
+}
+
+bool Runner::Save(const Command& cmd, RunResult& result) {
+    SavedState s;
+    const int size = TBX_SaveState(nullptr, 0);
+    if (size > 0) {
+        s.bytes.resize(static_cast<size_t>(size));
+        if (TBX_SaveState(s.bytes.data(), size) != size) s.bytes.clear();
+    }
+    if (s.bytes.empty()) {
+        result.error = Where(cmd) + "save " + cmd.name + ": the state could not be saved (" +
+                       std::to_string(size) + ")";
+        return false;
+    }
+    s.bodies = bodies_;
+    s.hand = hand_;
+    saved_[cmd.name] = std::move(s);
+    return true;
+}
+
+bool Runner::Load(const Command& cmd, RunResult& result) {
+    auto it = saved_.find(cmd.name);
+    if (it == saved_.end()) {
+        result.error = Where(cmd) + "load " + cmd.name + ": no state of that name was saved";
+        return false;
+    }
+    const SavedState& s = it->second;
+    const int code = TBX_LoadState(s.bytes.data(), static_cast<int>(s.bytes.size()));
+    if (code != TBX_OK) {
+        result.error = Where(cmd) + "load " + cmd.name + ": refused (" + std::to_string(code) + ")";
+        return false;
+    }
+    bodies_ = s.bodies;
+    hand_ = s.hand;
+    return true;
 }
 
 bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& result) {
@@ -251,6 +319,10 @@ bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& resul
         TB_Clear();
         bodies_.clear();
         return CheckCount(cmd, result);
+    case CommandKind::Save:
+        return Save(cmd, result);
+    case CommandKind::Load:
+        return Load(cmd, result);
     case CommandKind::ExpectAsleep:
     case CommandKind::ExpectAwake: {
         BodyState s = ReadBody(id);
