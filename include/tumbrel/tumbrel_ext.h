@@ -38,6 +38,7 @@ extern "C" {
                                       TBX_GetLastError says why */
 #define TBX_ERROR_NO_MODEL (-12)   /* the file cannot be read or the text
                                       holds no object */
+#define TBX_ERROR_MEMORY (-13)     /* memory ran out; nothing was changed */
 
 /* Ordinal 200: the body's frame as a 4x4 matrix for row vectors: rows
  * axisX, axisY, axisZ, position, last column 0, 0, 0, 1. A point l of the
@@ -139,9 +140,9 @@ TB_API void TB_CALL TBX_GetRigitVelocity(int id, double out[3]);
  * (as the solver measures it). stiffness: share of the error corrected per
  * step, 0 to below 2. motor non-zero: a motor joint (body A turns about
  * its own x axis through the anchor). Returns the joint's index (0, 1, ...
- * in the list, see TBX_GetJointNum), TBX_ERROR_UNKNOWN_ID, or
+ * in the list, see TBX_GetJointNum), TBX_ERROR_UNKNOWN_ID,
  * TBX_ERROR_ARGUMENT (NULL or non-finite anchor, stiffness out of range,
- * an anchor too far out for the weights).
+ * an anchor too far out for the weights) or TBX_ERROR_MEMORY.
  *   double a[3] = {5, 10, 0}, b[3] = {15, 10, 0};
  *   int j = TBX_AddJoint(TBX_JOINT_ROD, 0, a, 1, b, -1, 1.0, 0); */
 TB_API int TB_CALL TBX_AddJoint(int kind, int idA, const double anchorA[3], int idB,

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/boundary.h"
 #include "api/host_numbers.h"
 #include "model/add_objects.h"
 #include "tumbrel/tumbrel_ext.h"
@@ -67,6 +68,16 @@ std::string DiagnosticLines(tb::Severity severity) {
     return lines;
 }
 
+// text, brought up to date with the last add's lines of one severity.
+const char* Report(tb::Severity severity, std::string& text) {
+    std::string now = DiagnosticLines(severity);
+    if (now != text) text = std::move(now);
+    return text.c_str();
+}
+
+// What a report says when memory runs out while it is written.
+const char* const kReportOutOfMemory = "memory ran out while writing this report\n";
+
 }  // namespace
 
 extern "C" {
@@ -125,16 +136,12 @@ TB_API const char* TB_CALL TBX_GetLastError(void) {
     // Rebuilt from the diagnostics on every call; the buffer is replaced
     // only when the text changes, which only an add does.
     static std::string text;
-    std::string now = DiagnosticLines(tb::Severity::Error);
-    if (now != text) text = std::move(now);
-    return text.c_str();
+    return tb::Guarded(kReportOutOfMemory, [] { return Report(tb::Severity::Error, text); });
 }
 
 TB_API const char* TB_CALL TBX_GetLastWarnings(void) {
     static std::string text;
-    std::string now = DiagnosticLines(tb::Severity::Warning);
-    if (now != text) text = std::move(now);
-    return text.c_str();
+    return tb::Guarded(kReportOutOfMemory, [] { return Report(tb::Severity::Warning, text); });
 }
 
 }  // extern "C"

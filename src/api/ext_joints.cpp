@@ -2,6 +2,7 @@
 // removing a body's joints, counting them.
 #include <cmath>
 
+#include "api/boundary.h"
 #include "api/host_numbers.h"
 #include "geom/geometry.h"
 #include "joints/joint_anchor.h"
@@ -31,7 +32,11 @@ TB_API int TB_CALL TBX_AddJoint(int kind, int idA, const double anchorA[3], int 
     const tb::JoyRecord entry =
         tb::JointEntryOnBodies(kind, *a, tb::WorldToBody(*a, worldA), *b,
                                tb::WorldToBody(*b, worldB), rest, stiff, motor != 0);
-    const int32_t index = tb::AppendJoint(entry, idA, idB, nullptr);
+    // A list that cannot grow is left as it was.
+    const int32_t index = tb::Guarded(int32_t{-2}, [&] {
+        return tb::AppendJoint(entry, idA, idB, nullptr);
+    });
+    if (index == -2) return TBX_ERROR_MEMORY;
     return index < 0 ? TBX_ERROR_ARGUMENT : index;
 }
 
