@@ -604,6 +604,27 @@ TEST(Convert, RealWorldFilesBecomeBodies) {
     }
 }
 
+// At run time: a modeller's file converted and added from memory, one body
+// per object with faces.
+class ConvertAndAdd : public tbtest::WorldTest {};
+
+TEST_F(ConvertAndAdd, ConvertedTextBecomesBodies) {
+    const std::string in = ReadFile(tbtest::SourcePath("tests/fixtures/convert/robot_half.mqo"));
+    int first = -1, count = 0;
+    EXPECT_NE(TBX_AddRigitObjectText(in.data(), static_cast<int>(in.size()), 0, 50, 0, 0, 0, 0,
+                                     &first, &count, nullptr, 0),
+              TBX_OK);
+    EXPECT_EQ(count, 0);  // the reader alone makes nothing of it
+    const Converted c = Convert(in);
+    ASSERT_GT(c.status, 0);
+    EXPECT_EQ(TBX_AddRigitObjectText(c.text.data(), c.status, 0, 50, 0, 0, 0, 0, &first, &count,
+                                     nullptr, 0),
+              TBX_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(TB_GetRigitNum(), 3);
+    EXPECT_EQ(TB_GetRigitTnum(first), 24);  // the mirrored body: 12 triangles and their copies
+}
+
 // Text outside the objects is kept (header, scene, materials), CRLF stays.
 TEST(Convert, KeepsTheRestOfTheFile) {
     const std::string in = ReadFile(tbtest::SourcePath("tests/fixtures/convert/desk_lamp.mqo"));

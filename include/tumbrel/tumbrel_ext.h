@@ -291,7 +291,8 @@ TB_API int TB_CALL TBX_GetThreadCount(void);
  * bytes it takes is returned either way: out NULL with capacity 0 asks for
  * the size. A negative TBX_ERROR_ code when no object can be made. The
  * library keeps the last input and result, so asking for the size and then
- * fetching the text converts once. */
+ * fetching the text converts once. A host loads a modeller's file at run
+ * time by converting it and passing the result to TBX_AddRigitObjectText. */
 #define TBX_ERROR_CONVERT_NO_OBJECT (-245) /* no object of the file makes a body */
 #define TBX_ERROR_CONVERT_TOO_LARGE (-246) /* the result would exceed 2 GiB */
 #define TBX_ERROR_CONVERT_FAILED (-247)    /* out of memory */
