@@ -265,6 +265,12 @@ int main(int argc, char** argv) {
     for (const std::string& scene : o.scenes) {
         for (int side : scene == "play" ? std::vector<int>{20} : o.sides) PrintTable(rows, scene, side, o.steps);
     }
+    std::printf("\nTumbrel's state after each run (equal hashes: the same results):\n");
+    for (const Row& r : rows) {
+        if (r.engine == "tumbrel" && r.result.ran)
+            std::printf("  %s side %d N=%d %s: %016llx\n", r.scene.c_str(), r.side, r.n, r.phase.c_str(),
+                        r.result.stateHash);
+    }
     for (const Row& r : rows) {
         if (r.phase == "asleep") {
             if (r.result.ran)

@@ -51,6 +51,7 @@ struct RunResult {
     int belowFloor = 0;         // centre below the floor's top
     int nonFinite = 0;          // a position that is not a finite number
     double meanHeight = 0;      // of the finite centres
+    unsigned long long stateHash = 0;  // Tumbrel: every body's state after the run
 };
 
 struct Tally {

@@ -1,5 +1,10 @@
 // The scenes in Tumbrel, through the exported functions as a host drives them.
 #include <cmath>
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "pile.h"
 #include "tumbrel/tumbrel.h"
@@ -31,6 +36,29 @@ Tally Count(bool* allAsleep) {
     return t;
 }
 
+// FNV-1a over the bits of every body's position, up axis, rest counter
+// and drawn triangles: equal hashes mean the same run.
+unsigned long long StateHash() {
+    unsigned long long h = 1469598103934665603ull;
+    auto add = [&h](const void* data, std::size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    };
+    const int n = TB_GetRigitNum();
+    for (int id = 0; id < n; ++id) {
+        TB_Vec3d pos{}, up{};
+        int rest = 0;
+        TB_GetRigitStat(id, &pos, &up, &rest);
+        add(&pos, sizeof pos);
+        add(&up, sizeof up);
+        add(&rest, sizeof rest);
+        const TB_DrawVertex* poly = TB_GetRigitPoly(id);
+        const int corners = 3 * TB_GetRigitTnum(id);
+        for (int c = 0; poly && c < corners; ++c) add(&poly[c].x, 6 * sizeof(float));
+    }
+    return h;
+}
+
 RunResult NotLoaded(const std::string& model) {
     RunResult r;
     r.why = "the model did not load: " + model;
@@ -47,6 +75,7 @@ RunResult RunTumbrel(const std::string& scene, int n, double side, int steps,
     RunResult r;
     TimeEachStep(steps, r, [] { TB_Oparation(); });
     Count(nullptr).Finish(r);
+    r.stateHash = StateHash();
     TB_Clear();
     return r;
 }
@@ -72,11 +101,12 @@ RunResult RunTumbrelAsleep(int n, double side, int steps, int maxSteps, const st
     }
     TimeEachStep(steps, r, [] { TB_Oparation(); });
     Count(nullptr).Finish(r);
+    r.stateHash = StateHash();
     TB_Clear();
     return r;
 }
 
-// The play scene: sites 45 apart on a 9 x 9 grid around the hand, the
+// The play scene: sites 45 apart on a grid around the hand, the
 // eight sites next to the hand left free; each site holds a stack of four
 // cubes of side 20, five planks (40 x 4 x 10), three balls (radius 10,
 // 440 triangles) or a chain of four links hanging from a pin, in turn,
@@ -91,31 +121,38 @@ RunResult RunTumbrelPlay(int n, int steps, const std::string& modelDir) {
     const std::string chain = modelDir + "/chain.mqo";
     TB_AddRigitObject(cube.c_str(), -90, 10.1, 0, 0, 0, 0);
     if (TB_GetRigitNum() != 1) return NotLoaded(cube);
-    int kind = 0;
-    for (int gz = -4; gz <= 4 && TB_GetRigitNum() < n; ++gz) {
-        for (int gx = -4; gx <= 4 && TB_GetRigitNum() < n; ++gx) {
+    // Sites nearest the hand first, so any n fills rings round it.
+    std::vector<std::pair<int, int>> sites;
+    for (int gz = -6; gz <= 6; ++gz) {
+        for (int gx = -6; gx <= 6; ++gx) {
             if (std::abs(gx) <= 1 && std::abs(gz) <= 1) continue;
             if (gx == -2 && gz == 0) continue;  // the carried cube's site
-            const double x = 45.0 * gx, z = 45.0 * gz;
-            const int before = TB_GetRigitNum();
-            switch (kind++ % 4) {
-                case 0:
-                    for (int i = 0; i < 4 && TB_GetRigitNum() < n; ++i)
-                        TB_AddRigitObject(cube.c_str(), x, 10.1 + 20.5 * i, z, 0, 0, 0);
-                    break;
-                case 1:
-                    for (int i = 0; i < 5 && TB_GetRigitNum() < n; ++i)
-                        TB_AddRigitObject(plank.c_str(), x, 2.1 + 4.5 * i, z, 0, 90.0 * (i % 2), 0);
-                    break;
-                case 2:
-                    for (int i = 0; i < 3 && TB_GetRigitNum() < n; ++i)
-                        TB_AddRigitObject(ball.c_str(), x, 10.1 + 21.0 * i, z, 0, 0, 0);
-                    break;
-                default:
-                    if (TB_GetRigitNum() + 4 <= n) TB_AddRigitObject(chain.c_str(), x, 0, z, 0, 0, 0);
-                    break;
-            }
-            if (TB_GetRigitNum() == before && kind % 4 != 0) return NotLoaded(modelDir + " (a sample model)");
+            sites.push_back({gx, gz});
+        }
+    }
+    std::stable_sort(sites.begin(), sites.end(), [](const auto& a, const auto& b) {
+        return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second;
+    });
+    int kind = 0;
+    for (const auto& [gx, gz] : sites) {
+        if (TB_GetRigitNum() >= n) break;
+        const double x = 45.0 * gx, z = 45.0 * gz;
+        switch (kind++ % 4) {
+            case 0:
+                for (int i = 0; i < 4 && TB_GetRigitNum() < n; ++i)
+                    TB_AddRigitObject(cube.c_str(), x, 10.1 + 20.5 * i, z, 0, 0, 0);
+                break;
+            case 1:
+                for (int i = 0; i < 5 && TB_GetRigitNum() < n; ++i)
+                    TB_AddRigitObject(plank.c_str(), x, 2.1 + 4.5 * i, z, 0, 90.0 * (i % 2), 0);
+                break;
+            case 2:
+                for (int i = 0; i < 3 && TB_GetRigitNum() < n; ++i)
+                    TB_AddRigitObject(ball.c_str(), x, 10.1 + 21.0 * i, z, 0, 0, 0);
+                break;
+            default:
+                if (TB_GetRigitNum() + 4 <= n) TB_AddRigitObject(chain.c_str(), x, 0, z, 0, 0, 0);
+                break;
         }
     }
     RunResult r;
@@ -142,6 +179,7 @@ RunResult RunTumbrelPlay(int n, int steps, const std::string& modelDir) {
     double distance = 0;
     TB_GetRigitHand(&held, &distance);
     Count(nullptr).Finish(r);
+    r.stateHash = StateHash();
     if (held != 0) r.note = "the hand did not hold the cube at the end";
     TB_Clear();
     return r;
