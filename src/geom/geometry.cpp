@@ -119,7 +119,46 @@ MeshCrossing TrianglesInBall(const RigitBody& body, Vec3f s, Vec3f e, const Segm
     return out;
 }
 
+// The gathered triangles in order, four at a time.
+MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
+    MeshCrossing out{};
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        uint32_t mask = LanesThatMayCross(c, first, s, e);
+        for (int32_t t = first; mask != 0; ++t, mask >>= 1) {
+            if (!(mask & 1u)) continue;
+            const Vec3f v0 = CornerOf(c, t, 0);
+            const Vec3f v1 = CornerOf(c, t, 1);
+            const Vec3f v2 = CornerOf(c, t, 2);
+            Vec3f x;
+            if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
+            if (!AddCrossing(out, s, x, v0, v1, v2)) return out;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+void PrepareMeshQuery(const RigitBody& body, MeshQuery& query) {
+    query.lanes = FitsCorners(body) && !ReferenceLoops();
+    query.boxReady = false;
+    query.cornersReady = false;
+}
+
+MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, MeshQuery& query) {
+    if (!query.lanes && !UsesBounds(body)) return EveryTriangle(body, s, e);
+    if (!query.boxReady) {
+        query.box = BoxOfRecords(body);
+        query.boxReady = true;
+    }
+    if (!query.lanes) return SegmentCrossesMesh(body, s, e, query.box);
+    if (!BallMayMeetBox(BallOfSegment(s, e, query.box), query.box)) return MeshCrossing{};
+    if (!query.cornersReady) {
+        GatherCorners(body, query.corners);
+        query.cornersReady = true;
+    }
+    return CornersInLanes(query.corners, s, e);
+}
 
 bool UsesBounds(const RigitBody& body) {
     return body.triangleCount >= kBoundedTriangles && !ReferenceLoops();

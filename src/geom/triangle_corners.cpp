@@ -1,0 +1,150 @@
+#include "geom/triangle_corners.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define TUMBREL_LANES_SSE2 1
+#include <emmintrin.h>
+#endif
+
+#include "world/body.h"
+
+namespace tb {
+
+void GatherCorners(const RigitBody& body, TriangleCorners& out) {
+    const int32_t n = body.triangleCount;
+    for (int32_t t = 0; t < n; ++t) {
+        const TriangleIndices& tri = body.triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3f v = body.vertices[tri.i[k]].world;
+            out.rows[3 * k][t] = v.x;
+            out.rows[3 * k + 1][t] = v.y;
+            out.rows[3 * k + 2][t] = v.z;
+        }
+    }
+    const int32_t padded = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    for (int32_t t = n; t < padded; ++t) {
+        for (int r = 0; r < 9; ++r) out.rows[r][t] = 0.0f;
+    }
+    out.count = n;
+}
+
+namespace {
+
+constexpr float kTinyWeight = 0.0000001f;
+
+// Lanes below `count`.
+uint32_t LiveLanes(const TriangleCorners& c, int32_t first) {
+    const int32_t live = c.count - first;
+    return live >= 4 ? 0xFu : live <= 0 ? 0u : (1u << live) - 1u;
+}
+
+// Dot(Cross(d, a), b), as the scalar test writes it.
+inline float TripleOf(Vec3f d, Vec3f a, Vec3f b) { return Dot(Cross(d, a), b); }
+
+void PlainWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
+    const Vec3f d = p1 - p0;
+    for (int lane = 0; lane < 4; ++lane) {
+        const int32_t t = first + lane;
+        const Vec3f a0 = CornerOf(c, t, 0) - p0;
+        const Vec3f a1 = CornerOf(c, t, 1) - p0;
+        const Vec3f a2 = CornerOf(c, t, 2) - p0;
+        w[0][lane] = TripleOf(d, a1, a2);
+        w[1][lane] = TripleOf(d, a2, a0);
+        w[2][lane] = TripleOf(d, a0, a1);
+    }
+}
+
+#ifdef TUMBREL_LANES_SSE2
+
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+inline Lanes3 CornerLanes(const TriangleCorners& c, int32_t first, int k, const Lanes3& p0) {
+    return {_mm_sub_ps(_mm_load_ps(&c.rows[3 * k][first]), p0.x),
+            _mm_sub_ps(_mm_load_ps(&c.rows[3 * k + 1][first]), p0.y),
+            _mm_sub_ps(_mm_load_ps(&c.rows[3 * k + 2][first]), p0.z)};
+}
+
+// Dot(Cross(d, a), b) in every lane: the cross product's components as
+// Cross writes them, then the dot product summed left to right.
+inline __m128 TripleLanes(const Lanes3& d, const Lanes3& a, const Lanes3& b) {
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(d.y, a.z), _mm_mul_ps(d.z, a.y));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(d.z, a.x), _mm_mul_ps(d.x, a.z));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(d.x, a.y), _mm_mul_ps(d.y, a.x));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, b.x), _mm_mul_ps(cy, b.y)), _mm_mul_ps(cz, b.z));
+}
+
+inline void VectorWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, __m128 w[3]) {
+    const Vec3f dd = p1 - p0;
+    const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
+    const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+    const Lanes3 a0 = CornerLanes(c, first, 0, p);
+    const Lanes3 a1 = CornerLanes(c, first, 1, p);
+    const Lanes3 a2 = CornerLanes(c, first, 2, p);
+    w[0] = TripleLanes(d, a1, a2);
+    w[1] = TripleLanes(d, a2, a0);
+    w[2] = TripleLanes(d, a0, a1);
+}
+
+#endif
+
+}  // namespace
+
+uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    float w[3][4];
+    PlainWeights(c, first, p0, p1, w);
+    uint32_t mask = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        const float w0 = w[0][lane], w1 = w[1][lane], w2 = w[2][lane];
+        const bool anyNegative = w0 < 0 || w1 < 0 || w2 < 0;
+        const bool anyPositive = w0 > 0 || w1 > 0 || w2 > 0;
+        if (anyNegative && anyPositive) continue;
+        auto isTiny = [](float x) { return -kTinyWeight < x && x < kTinyWeight; };
+        if (isTiny(w0) && isTiny(w1) && isTiny(w2)) continue;
+        mask |= 1u << lane;
+    }
+    return mask & LiveLanes(c, first);
+}
+
+#ifdef TUMBREL_LANES_SSE2
+
+uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    __m128 w[3];
+    VectorWeights(c, first, p0, p1, w);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 negative = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w[0], zero), _mm_cmplt_ps(w[1], zero)),
+                                      _mm_cmplt_ps(w[2], zero));
+    const __m128 positive = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(w[0], zero), _mm_cmpgt_ps(w[1], zero)),
+                                      _mm_cmpgt_ps(w[2], zero));
+    const __m128 tiny = _mm_set1_ps(kTinyWeight);
+    const __m128 minusTiny = _mm_set1_ps(-kTinyWeight);
+    auto isTiny = [&](__m128 x) { return _mm_and_ps(_mm_cmplt_ps(minusTiny, x), _mm_cmplt_ps(x, tiny)); };
+    const __m128 allTiny = _mm_and_ps(_mm_and_ps(isTiny(w[0]), isTiny(w[1])), isTiny(w[2]));
+    const __m128 rejected = _mm_or_ps(_mm_and_ps(negative, positive), allTiny);
+    const uint32_t mask = ~static_cast<uint32_t>(_mm_movemask_ps(rejected)) & 0xFu;
+    return mask & LiveLanes(c, first);
+}
+
+void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
+    __m128 lanes[3];
+    VectorWeights(c, first, p0, p1, lanes);
+    for (int k = 0; k < 3; ++k) _mm_storeu_ps(w[k], lanes[k]);
+}
+
+bool LanesUseSse2() { return true; }
+
+#else
+
+uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    return LanesThatMayCrossPlain(c, first, p0, p1);
+}
+
+void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
+    PlainWeights(c, first, p0, p1, w);
+}
+
+bool LanesUseSse2() { return false; }
+
+#endif
+
+}  // namespace tb
