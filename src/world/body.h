@@ -67,6 +67,12 @@ struct RigitBody {
     std::vector<TriangleIndices> triangles; // triangleCount entries
     std::vector<TriangleUV> triangleUVs;    // triangleCount entries
     Vec3f contactPush = {};
+    // The frame (position, axisX, axisY, axisZ) and the number of vertex
+    // records the world positions were last computed from, while
+    // refreshedFrameValid holds.
+    Vec3f refreshedFrame[4] = {};
+    int32_t refreshedPoints = 0;
+    bool refreshedFrameValid = false;
     float mass = 0;
     float friction = 0;
     float radius = 0;
