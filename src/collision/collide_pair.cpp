@@ -120,8 +120,15 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
 void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
     MeshQuery meshB;
     PrepareMeshQuery(b, meshB);
+    // Where A's records lie against B's sphere, taken again after every
+    // correction (both bodies may have moved).
+    const bool sidesUsed = !ReferenceLoops();
+    SphereSides sides;
+    sides.usable = false;
+    if (sidesUsed) SidesOfRecords(a, b.position, b.radius, sides);
     int phaseCount = 0;
     for (int32_t j = 0; j < a.edgeCount; ++j) {
+        if (!SegmentMayTouchSphere(sides, a.edges[j].a, a.edges[j].b)) continue;
         const Vec3f e0 = a.vertices[a.edges[j].a].world;
         const Vec3f e1 = a.vertices[a.edges[j].b].world;
         if (!SegmentTouchesSphere(e0, e1, b.position, b.radius)) continue;
@@ -149,6 +156,7 @@ void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
         if (++phaseCount == kContactsPerPhase) return;
+        if (sidesUsed) SidesOfRecords(a, b.position, b.radius, sides);
     }
 }
 

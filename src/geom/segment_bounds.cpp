@@ -76,4 +76,35 @@ bool BallMayMeetTriangle(const SegmentBall& ball, Vec3f v0, Vec3f v1, Vec3f v2) 
     return !(gx * gx + gy * gy + gz * gz > ball.limit2);
 }
 
+void SidesOfRecords(const RigitBody& body, Vec3f c, float r, SphereSides& out) {
+    constexpr float kModerate = 1e18f;  // no square of a difference overflows
+    out.usable = false;
+    const int32_t n = body.pointCount;
+    if (n > kMaxSideRecords || n <= 0) return;
+    const VertexRecord* records = body.vertices.data();
+    Vec3f lo = records[0].world, hi = lo;
+    float sum = 0;  // not finite when any coordinate is not (or on overflow)
+    for (int32_t i = 0; i < n; ++i) {
+        const Vec3f p = records[i].world;
+        lo = {Min(lo.x, p.x), Min(lo.y, p.y), Min(lo.z, p.z)};
+        hi = {Max(hi.x, p.x), Max(hi.y, p.y), Max(hi.z, p.z)};
+        sum += (p.x + p.y) + p.z;
+    }
+    const float radius = std::fabs(r);
+    const float m = Max(Max(Largest(lo), Largest(hi)), Largest(c));
+    // Comparisons are false for NaN: such values leave the sides unusable.
+    if (!(sum - sum == 0) || !(m < kModerate) || !(radius < kModerate)) return;
+    const float size = (hi.x - lo.x) + (hi.y - lo.y) + (hi.z - lo.z);
+    const float slack = 1.01f * radius + 0.01f * size + (kMargin * m + 1e-18f);
+    const Vec3f below = {c.x - slack, c.y - slack, c.z - slack};
+    const Vec3f above = {c.x + slack, c.y + slack, c.z + slack};
+    for (int32_t i = 0; i < n; ++i) {
+        const Vec3f p = records[i].world;
+        out.bits[i] = static_cast<uint8_t>((p.x < below.x) | (p.x > above.x) << 1 | (p.y < below.y) << 2 |
+                                           (p.y > above.y) << 3 | (p.z < below.z) << 4 |
+                                           (p.z > above.z) << 5);
+    }
+    out.usable = true;
+}
+
 }  // namespace tb
