@@ -94,15 +94,13 @@ Case RandomCase(Rng& rng) {
     return c;
 }
 
-tb::TriangleCorners CornersOf(const Case& c, int count) {
-    tb::TriangleCorners corners{};
-    for (int t = 0; t < 4; ++t) {
-        for (int k = 0; k < 3; ++k) {
-            corners.rows[3 * k][t] = c.v[t][k].x;
-            corners.rows[3 * k + 1][t] = c.v[t][k].y;
-            corners.rows[3 * k + 2][t] = c.v[t][k].z;
-        }
-    }
+tb::TriangleCorners CornersOf(const Case& c, int count, std::vector<float>& storage) {
+    Vec3f flat[12];
+    for (int t = 0; t < 4; ++t)
+        for (int k = 0; k < 3; ++k) flat[3 * t + k] = c.v[t][k];
+    // Laid out for all four, then told only `count` are triangles: the
+    // other lanes hold data that must still be ignored.
+    tb::TriangleCorners corners = tb::LayOutCorners(flat, 4, storage);
     corners.count = count;
     return corners;
 }
@@ -113,7 +111,8 @@ TEST(TriangleLanes, WeightsAndRejectionsEqualTheScalarTest) {
     for (int k = 0; k < 300000; ++k) {
         const Case c = RandomCase(rng);
         const int count = 1 + static_cast<int>(rng.Next() % 4);
-        const tb::TriangleCorners corners = CornersOf(c, count);
+        std::vector<float> storage;
+        const tb::TriangleCorners corners = CornersOf(c, count, storage);
         float w[3][4];
         tb::LaneWeights(corners, 0, c.p0, c.p1, w);
         const uint32_t lanes = tb::LanesThatMayCross(corners, 0, c.p0, c.p1);
@@ -183,7 +182,7 @@ TEST(TriangleLanes, SmallMeshesGiveThePlainLoopsCrossings) {
         tb::MeshQuery query;
         tb::PrepareMeshQuery(body, query);
         ASSERT_TRUE(query.lanes);
-        const tb::MeshCrossing lanes = tb::SegmentCrossesMesh(body, c.p0, c.p1, query);
+        const tb::MeshCrossing lanes = tb::SegmentCrossesMesh(c.p0, c.p1, query);
         ExpectSameCrossing(plain, lanes, k);
         twice += plain.count == 2;
     }

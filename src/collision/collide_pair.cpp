@@ -96,7 +96,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         const Vec3f v = a.vertices[i].world;
         if (!(SquaredDistance(v, b.position) < reachSquared)) continue;
         const Vec3f core = CorePoint(a, i);
-        const MeshCrossing crossing = SegmentCrossesMesh(b, core, v, meshB);
+        const MeshCrossing crossing = SegmentCrossesMesh(core, v, meshB);
         if (crossing.count == 0) continue;
         const Vec3f n = crossing.normal;
         // Brings V onto the plane of the crossed triangle.
@@ -132,7 +132,7 @@ void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
         const Vec3f e0 = a.vertices[a.edges[j].a].world;
         const Vec3f e1 = a.vertices[a.edges[j].b].world;
         if (!SegmentTouchesSphere(e0, e1, b.position, b.radius)) continue;
-        const MeshCrossing crossing = SegmentCrossesMesh(b, e0, e1, meshB);
+        const MeshCrossing crossing = SegmentCrossesMesh(e0, e1, meshB);
         if (crossing.count == 0) continue;
         const Vec3f h1 = crossing.hit1;
         const Vec3f h2 = crossing.hit2;

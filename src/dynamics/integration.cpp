@@ -53,6 +53,7 @@ void RefreshVertices(RigitBody& body) {
     for (int32_t i = 0; i < body.pointCount; ++i) {
         body.vertices[i].world = BodyToWorld(body, body.vertices[i].local);
     }
+    body.recordsVersion += 1;
     std::memcpy(body.refreshedFrame, frame, sizeof frame);
     body.refreshedPoints = body.pointCount;
     body.refreshedFrameValid = !reference;
@@ -131,6 +132,7 @@ void UpdateBody(RigitBody& body) {
     // The loop writes single records from frames of its own; the refresh
     // after it must write them all.
     body.refreshedFrameValid = false;
+    body.recordsVersion += 1;
     RepeatedRestore restore;
     for (int32_t i = 0; i < last; ++i) {
         restore.Run(body);

@@ -139,24 +139,23 @@ MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
 
 }  // namespace
 
-void PrepareMeshQuery(const RigitBody& body, MeshQuery& query) {
+void PrepareMeshQuery(RigitBody& body, MeshQuery& query) {
+    query.body = &body;
     query.lanes = FitsCorners(body) && !ReferenceLoops();
-    query.boxReady = false;
-    query.cornersReady = false;
+    query.ready = false;
 }
 
-MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, MeshQuery& query) {
-    if (!query.lanes && !UsesBounds(body)) return EveryTriangle(body, s, e);
-    if (!query.boxReady) {
-        query.box = BoxOfRecords(body);
-        query.boxReady = true;
+MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
+    const RigitBody& body = *query.body;
+    if (!query.lanes) {
+        if (!UsesBounds(body)) return EveryTriangle(body, s, e);
+        if (!query.ready) query.box = BoxOfRecords(body);
+        query.ready = true;
+        return SegmentCrossesMesh(body, s, e, query.box);
     }
-    if (!query.lanes) return SegmentCrossesMesh(body, s, e, query.box);
+    if (!query.ready) query.corners = CornersOfBody(*query.body, &query.box);
+    query.ready = true;
     if (!BallMayMeetBox(BallOfSegment(s, e, query.box), query.box)) return MeshCrossing{};
-    if (!query.cornersReady) {
-        GatherCorners(body, query.corners);
-        query.cornersReady = true;
-    }
     return CornersInLanes(query.corners, s, e);
 }
 

@@ -54,18 +54,18 @@ MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, const P
 // corners in lanes, each made on first use. Prepared again whenever the
 // body's records change.
 struct MeshQuery {
-    PointBox box{};
+    RigitBody* body = nullptr;
     bool lanes = false;       // small mesh, fast loops: corners in lanes
-    bool boxReady = false;
-    bool cornersReady = false;
+    bool ready = false;       // box (and corners) taken from the body
+    PointBox box{};
     TriangleCorners corners;
 };
-void PrepareMeshQuery(const RigitBody& body, MeshQuery& query);
+void PrepareMeshQuery(RigitBody& body, MeshQuery& query);
 // The same as SegmentCrossesMesh(body, s, e): a small mesh is passed over
 // when the segment's ball misses the box, else its triangles are tested
 // four at a time and the ones that may be crossed run the triangle test in
 // their order.
-MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, MeshQuery& query);
+MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query);
 // Meshes with at least this many triangles are searched with bounds.
 constexpr int32_t kBoundedTriangles = 24;
 bool UsesBounds(const RigitBody& body);

@@ -9,22 +9,64 @@
 
 namespace tb {
 
-void GatherCorners(const RigitBody& body, TriangleCorners& out) {
-    const int32_t n = body.triangleCount;
-    for (int32_t t = 0; t < n; ++t) {
-        const TriangleIndices& tri = body.triangles[t];
+TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<float>& storage) {
+    const int32_t stride = (count + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    storage.assign(static_cast<size_t>(9 * stride), 0.0f);
+    for (int32_t t = 0; t < count; ++t) {
         for (int k = 0; k < 3; ++k) {
-            const Vec3f v = body.vertices[tri.i[k]].world;
-            out.rows[3 * k][t] = v.x;
-            out.rows[3 * k + 1][t] = v.y;
-            out.rows[3 * k + 2][t] = v.z;
+            const Vec3f v = corners[3 * t + k];
+            storage[(3 * k) * stride + t] = v.x;
+            storage[(3 * k + 1) * stride + t] = v.y;
+            storage[(3 * k + 2) * stride + t] = v.z;
         }
     }
-    const int32_t padded = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
-    for (int32_t t = n; t < padded; ++t) {
-        for (int r = 0; r < 9; ++r) out.rows[r][t] = 0.0f;
+    return {storage.data(), stride, count};
+}
+
+namespace {
+
+// Layout of the body's corner cache: the records' box first, then the rows.
+constexpr int32_t kBoxFloats = 8;  // lo, hi, magnitude, finite
+
+void StoreBox(const PointBox& box, float* out) {
+    const float values[kBoxFloats] = {box.lo.x, box.lo.y, box.lo.z, box.hi.x, box.hi.y, box.hi.z,
+                                      box.magnitude, box.finite ? 1.0f : 0.0f};
+    for (int32_t i = 0; i < kBoxFloats; ++i) out[i] = values[i];
+}
+
+PointBox LoadBox(const float* in) {
+    PointBox box;
+    box.lo = {in[0], in[1], in[2]};
+    box.hi = {in[3], in[4], in[5]};
+    box.magnitude = in[6];
+    box.finite = in[7] != 0.0f;
+    return box;
+}
+
+}  // namespace
+
+TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
+    const int32_t n = body.triangleCount;
+    const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    std::vector<float>& cache = body.cornerCache;
+    if (body.cornerCacheVersion != body.recordsVersion ||
+        cache.size() != static_cast<size_t>(kBoxFloats + 9 * stride)) {
+        cache.assign(static_cast<size_t>(kBoxFloats + 9 * stride), 0.0f);
+        StoreBox(BoxOfRecords(body), cache.data());
+        float* rows = cache.data() + kBoxFloats;
+        for (int32_t t = 0; t < n; ++t) {
+            const TriangleIndices& tri = body.triangles[t];
+            for (int k = 0; k < 3; ++k) {
+                const Vec3f v = body.vertices[tri.i[k]].world;
+                rows[(3 * k) * stride + t] = v.x;
+                rows[(3 * k + 1) * stride + t] = v.y;
+                rows[(3 * k + 2) * stride + t] = v.z;
+            }
+        }
+        body.cornerCacheVersion = body.recordsVersion;
     }
-    out.count = n;
+    if (box) *box = LoadBox(cache.data());
+    return {cache.data() + kBoxFloats, stride, n};
 }
 
 namespace {
@@ -60,9 +102,9 @@ struct Lanes3 {
 };
 
 inline Lanes3 CornerLanes(const TriangleCorners& c, int32_t first, int k, const Lanes3& p0) {
-    return {_mm_sub_ps(_mm_load_ps(&c.rows[3 * k][first]), p0.x),
-            _mm_sub_ps(_mm_load_ps(&c.rows[3 * k + 1][first]), p0.y),
-            _mm_sub_ps(_mm_load_ps(&c.rows[3 * k + 2][first]), p0.z)};
+    return {_mm_sub_ps(_mm_loadu_ps(c.rows + (3 * k) * c.stride + first), p0.x),
+            _mm_sub_ps(_mm_loadu_ps(c.rows + (3 * k + 1) * c.stride + first), p0.y),
+            _mm_sub_ps(_mm_loadu_ps(c.rows + (3 * k + 2) * c.stride + first), p0.z)};
 }
 
 // Dot(Cross(d, a), b) in every lane: the cross product's components as

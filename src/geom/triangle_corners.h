@@ -1,33 +1,40 @@
 // A mesh's triangle corners laid out for testing four triangles at once:
 // nine rows (x, y, z of corner 0, 1, 2), one column per triangle, padded
-// to a multiple of four columns. Gathered from the world positions of the
-// body's vertex records, so it must be gathered again whenever they change.
+// to a multiple of four columns with zeros. Gathered from the world
+// positions of the body's vertex records and kept on the body until they
+// are written again.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "geom/segment_bounds.h"
 #include "math/vec3.h"
 #include "world/body.h"
 
 namespace tb {
 
 constexpr int32_t kCornerLanes = 4;
-// Meshes with more triangles are not gathered (they keep their own loop).
+// Meshes with more triangles keep their own loop.
 constexpr int32_t kMaxCornerTriangles = 64;
 
-struct alignas(16) TriangleCorners {
-    float rows[9][kMaxCornerTriangles];
-    int32_t count = 0;  // triangles gathered
+struct TriangleCorners {
+    const float* rows = nullptr;  // row r starts at rows + r * stride
+    int32_t stride = 0;           // columns per row, a multiple of four
+    int32_t count = 0;            // triangles
 };
 
-// True when the body's mesh fits.
 inline bool FitsCorners(const RigitBody& body) { return body.triangleCount <= kMaxCornerTriangles; }
-// Gathers the corners of every triangle (the body's mesh must fit); the
-// padding columns hold zeros.
-void GatherCorners(const RigitBody& body, TriangleCorners& out);
+// Nine rows for `count` triangles from corner positions (3 per triangle)
+// into storage; the view points into it.
+TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<float>& storage);
+// The body's corners and the box of its vertex records, gathered again
+// only when the records were written since the last gathering.
+TriangleCorners CornersOfBody(RigitBody& body, PointBox* box);
 // Corner k (0, 1, 2) of triangle t.
 inline Vec3f CornerOf(const TriangleCorners& c, int32_t t, int k) {
-    return {c.rows[3 * k][t], c.rows[3 * k + 1][t], c.rows[3 * k + 2][t]};
+    const float* row = c.rows + 3 * k * c.stride + t;
+    return {row[0], row[c.stride], row[2 * c.stride]};
 }
 
 // Bit i set: triangle first + i may be crossed by the segment p0-p1. A
