@@ -183,6 +183,9 @@ TEST(TriangleLanes, SmallMeshesGiveThePlainLoopsCrossings) {
         tb::PrepareMeshQuery(body, query);
         ASSERT_TRUE(query.lanes);
         const tb::MeshCrossing lanes = tb::SegmentCrossesMesh(c.p0, c.p1, query);
+        const tb::TriangleCorners gathered = tb::CornersOfBody(body, nullptr);
+        ASSERT_EQ(tb::TrianglesThatMayCross(gathered, c.p0, c.p1),
+                  tb::TrianglesThatMayCrossPlain(gathered, c.p0, c.p1)) << "case " << k;
         ExpectSameCrossing(plain, lanes, k);
         twice += plain.count == 2;
     }

@@ -119,20 +119,19 @@ MeshCrossing TrianglesInBall(const RigitBody& body, Vec3f s, Vec3f e, const Segm
     return out;
 }
 
-// The gathered triangles in order, four at a time.
+// The gathered triangles in order, those that may be crossed found four
+// at a time.
 MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
     MeshCrossing out{};
-    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
-        uint32_t mask = LanesThatMayCross(c, first, s, e);
-        for (int32_t t = first; mask != 0; ++t, mask >>= 1) {
-            if (!(mask & 1u)) continue;
-            const Vec3f v0 = CornerOf(c, t, 0);
-            const Vec3f v1 = CornerOf(c, t, 1);
-            const Vec3f v2 = CornerOf(c, t, 2);
-            Vec3f x;
-            if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
-            if (!AddCrossing(out, s, x, v0, v1, v2)) return out;
-        }
+    uint64_t mask = TrianglesThatMayCross(c, s, e);
+    for (int32_t t = 0; mask != 0; ++t, mask >>= 1) {
+        if (!(mask & 1u)) continue;
+        const Vec3f v0 = CornerOf(c, t, 0);
+        const Vec3f v1 = CornerOf(c, t, 1);
+        const Vec3f v2 = CornerOf(c, t, 2);
+        Vec3f x;
+        if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
+        if (!AddCrossing(out, s, x, v0, v1, v2)) return out;
     }
     return out;
 }

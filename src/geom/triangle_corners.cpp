@@ -150,9 +150,10 @@ uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p
 
 #ifdef TUMBREL_LANES_SSE2
 
-uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
-    __m128 w[3];
-    VectorWeights(c, first, p0, p1, w);
+namespace {
+
+// The rejections of the scalar test, lane by lane, from the three weights.
+inline uint32_t KeptLanes(const __m128 w[3]) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 negative = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w[0], zero), _mm_cmplt_ps(w[1], zero)),
                                       _mm_cmplt_ps(w[2], zero));
@@ -163,8 +164,33 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
     auto isTiny = [&](__m128 x) { return _mm_and_ps(_mm_cmplt_ps(minusTiny, x), _mm_cmplt_ps(x, tiny)); };
     const __m128 allTiny = _mm_and_ps(_mm_and_ps(isTiny(w[0]), isTiny(w[1])), isTiny(w[2]));
     const __m128 rejected = _mm_or_ps(_mm_and_ps(negative, positive), allTiny);
-    const uint32_t mask = ~static_cast<uint32_t>(_mm_movemask_ps(rejected)) & 0xFu;
-    return mask & LiveLanes(c, first);
+    return ~static_cast<uint32_t>(_mm_movemask_ps(rejected)) & 0xFu;
+}
+
+}  // namespace
+
+uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    __m128 w[3];
+    VectorWeights(c, first, p0, p1, w);
+    return KeptLanes(w) & LiveLanes(c, first);
+}
+
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    const Vec3f dd = p1 - p0;
+    const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
+    const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+    uint64_t mask = 0;
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        const Lanes3 a0 = CornerLanes(c, first, 0, p);
+        const Lanes3 a1 = CornerLanes(c, first, 1, p);
+        const Lanes3 a2 = CornerLanes(c, first, 2, p);
+        __m128 w[3];
+        w[0] = TripleLanes(d, a1, a2);
+        w[1] = TripleLanes(d, a2, a0);
+        w[2] = TripleLanes(d, a0, a1);
+        mask |= static_cast<uint64_t>(KeptLanes(w) & LiveLanes(c, first)) << first;
+    }
+    return mask;
 }
 
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
@@ -179,6 +205,10 @@ bool LanesUseSse2() { return true; }
 
 uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
     return LanesThatMayCrossPlain(c, first, p0, p1);
+}
+
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    return TrianglesThatMayCrossPlain(c, p0, p1);
 }
 
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {

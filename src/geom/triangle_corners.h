@@ -48,6 +48,10 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
 // of targets without SSE2, and the reference the vector path is tested
 // against.
 uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1);
+// LanesThatMayCross for every group of the mesh at once (at most 64
+// triangles): bit t for triangle t.
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1);
+uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1);
 // The three weights of each of the four lanes, as LanesThatMayCross
 // computes them (w[k][lane]); for tests.
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]);
