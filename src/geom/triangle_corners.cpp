@@ -148,6 +148,13 @@ uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p
     return mask & LiveLanes(c, first);
 }
 
+uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    uint64_t mask = 0;
+    for (int32_t first = 0; first < c.count; first += kCornerLanes)
+        mask |= static_cast<uint64_t>(LanesThatMayCrossPlain(c, first, p0, p1)) << first;
+    return mask;
+}
+
 #ifdef TUMBREL_LANES_SSE2
 
 namespace {
