@@ -1,5 +1,7 @@
 #include "geom/triangle_corners.h"
 
+#include <cstddef>
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define TUMBREL_LANES_SSE2 1
 #include <emmintrin.h>
@@ -11,7 +13,7 @@ namespace tb {
 
 TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<float>& storage) {
     const int32_t stride = (count + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
-    storage.assign(static_cast<size_t>(9 * stride), 0.0f);
+    storage.assign(static_cast<std::size_t>(9 * stride), 0.0f);
     for (int32_t t = 0; t < count; ++t) {
         for (int k = 0; k < 3; ++k) {
             const Vec3f v = corners[3 * t + k];
@@ -50,8 +52,8 @@ TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
     const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
     std::vector<float>& cache = body.cornerCache;
     if (body.cornerCacheVersion != body.recordsVersion ||
-        cache.size() != static_cast<size_t>(kBoxFloats + 9 * stride)) {
-        cache.assign(static_cast<size_t>(kBoxFloats + 9 * stride), 0.0f);
+        cache.size() != static_cast<std::size_t>(kBoxFloats + 9 * stride)) {
+        cache.assign(static_cast<std::size_t>(kBoxFloats + 9 * stride), 0.0f);
         StoreBox(BoxOfRecords(body), cache.data());
         float* rows = cache.data() + kBoxFloats;
         for (int32_t t = 0; t < n; ++t) {
