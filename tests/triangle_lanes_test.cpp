@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geom/geometry.h"
+#include "geom/segment_bounds.h"
 #include "geom/triangle_corners.h"
 #include "math/reference_loops.h"
 
@@ -117,6 +118,18 @@ TEST(TriangleLanes, WeightsAndRejectionsEqualTheScalarTest) {
         tb::LaneWeights(corners, 0, c.p0, c.p1, w);
         const uint32_t lanes = tb::LanesThatMayCross(corners, 0, c.p0, c.p1);
         ASSERT_EQ(lanes, tb::LanesThatMayCrossPlain(corners, 0, c.p0, c.p1)) << "case " << k;
+        // The ball of the segment for a box of the four triangles.
+        tb::PointBox box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}, 0, true};
+        for (int t = 0; t < 4; ++t)
+            for (int j = 0; j < 3; ++j) tb::AddToBox(box, c.v[t][j]);
+        const tb::SegmentBall ball = tb::BallOfSegment(c.p0, c.p1, box);
+        const uint32_t inBall = tb::LanesThatMayCrossInBall(corners, 0, c.p0, c.p1, ball);
+        ASSERT_EQ(inBall, tb::LanesThatMayCrossInBallPlain(corners, 0, c.p0, c.p1, ball)) << "case " << k;
+        ASSERT_EQ(inBall & ~lanes, 0u) << "case " << k;
+        for (int t = 0; t < count; ++t) {
+            const bool meets = tb::BallMayMeetTriangle(ball, c.v[t][0], c.v[t][1], c.v[t][2]);
+            ASSERT_EQ((inBall >> t) & 1u, ((lanes >> t) & 1u) & static_cast<uint32_t>(meets)) << "case " << k;
+        }
         const Vec3f d = c.p1 - c.p0;
         for (int t = 0; t < 4; ++t) {
             const Vec3f a0 = c.v[t][0] - c.p0, a1 = c.v[t][1] - c.p0, a2 = c.v[t][2] - c.p0;
@@ -130,6 +143,7 @@ TEST(TriangleLanes, WeightsAndRejectionsEqualTheScalarTest) {
                 continue;
             }
             if (crosses) ASSERT_TRUE(lanes & (1u << t)) << "crossed triangle rejected, case " << k;
+            if (crosses) ASSERT_TRUE(inBall & (1u << t)) << "crossed triangle out of the ball, case " << k;
             mayCross += (lanes >> t) & 1u;
             crossed += crosses;
         }
@@ -156,13 +170,13 @@ void ExpectSameCrossing(const tb::MeshCrossing& a, const tb::MeshCrossing& b, in
     if (a.count == 2) ASSERT_EQ(std::memcmp(&a.hit2, &b.hit2, sizeof a.hit2), 0) << "case " << k;
 }
 
-// Small meshes (up to the lanes' limit) searched in lanes with the box
-// test give the first two crossings of the plain loop over every triangle.
-TEST(TriangleLanes, SmallMeshesGiveThePlainLoopsCrossings) {
+// Meshes of every size searched in lanes with the box and ball tests give
+// the first two crossings of the plain loop over every triangle.
+TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
     Rng rng(5);
     int twice = 0;
     for (int k = 0; k < 20000; ++k) {
-        const int triangles = 1 + static_cast<int>(rng.Next() % tb::kMaxCornerTriangles);
+        const int triangles = 1 + static_cast<int>(rng.Next() % (3 * tb::kMaxCornerTriangles));
         std::vector<Vec3f> corners;
         Case c = RandomCase(rng);
         for (int t = 0; t < triangles; ++t) {
@@ -184,8 +198,9 @@ TEST(TriangleLanes, SmallMeshesGiveThePlainLoopsCrossings) {
         ASSERT_TRUE(query.lanes);
         const tb::MeshCrossing lanes = tb::SegmentCrossesMesh(c.p0, c.p1, query);
         const tb::TriangleCorners gathered = tb::CornersOfBody(body, nullptr);
-        ASSERT_EQ(tb::TrianglesThatMayCross(gathered, c.p0, c.p1),
-                  tb::TrianglesThatMayCrossPlain(gathered, c.p0, c.p1)) << "case " << k;
+        if (tb::FitsCorners(body))
+            ASSERT_EQ(tb::TrianglesThatMayCross(gathered, c.p0, c.p1),
+                      tb::TrianglesThatMayCrossPlain(gathered, c.p0, c.p1)) << "case " << k;
         ExpectSameCrossing(plain, lanes, k);
         twice += plain.count == 2;
     }

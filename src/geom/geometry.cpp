@@ -136,26 +136,42 @@ MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
     return out;
 }
 
+// The gathered triangles of a large mesh in order, four at a time, those
+// the ball cannot meet left out with the rest.
+MeshCrossing LargeMeshInLanes(const TriangleCorners& c, Vec3f s, Vec3f e, const SegmentBall& ball) {
+    MeshCrossing out{};
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        uint32_t mask = LanesThatMayCrossInBall(c, first, s, e, ball);
+        for (int32_t t = first; mask != 0; ++t, mask >>= 1) {
+            if (!(mask & 1u)) continue;
+            const Vec3f v0 = CornerOf(c, t, 0);
+            const Vec3f v1 = CornerOf(c, t, 1);
+            const Vec3f v2 = CornerOf(c, t, 2);
+            Vec3f x;
+            if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
+            if (!AddCrossing(out, s, x, v0, v1, v2)) return out;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query) {
     query.body = &body;
-    query.lanes = FitsCorners(body) && !ReferenceLoops();
+    query.lanes = !ReferenceLoops();
     query.ready = false;
 }
 
 MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
     const RigitBody& body = *query.body;
-    if (!query.lanes) {
-        if (!UsesBounds(body)) return EveryTriangle(body, s, e);
-        if (!query.ready) query.box = BoxOfRecords(body);
-        query.ready = true;
-        return SegmentCrossesMesh(body, s, e, query.box);
-    }
+    if (!query.lanes) return EveryTriangle(body, s, e);
     if (!query.ready) query.corners = CornersOfBody(*query.body, &query.box);
     query.ready = true;
-    if (!BallMayMeetBox(BallOfSegment(s, e, query.box), query.box)) return MeshCrossing{};
-    return CornersInLanes(query.corners, s, e);
+    const SegmentBall ball = BallOfSegment(s, e, query.box);
+    if (!BallMayMeetBox(ball, query.box)) return MeshCrossing{};
+    if (FitsCorners(body)) return CornersInLanes(query.corners, s, e);
+    return LargeMeshInLanes(query.corners, s, e, ball);
 }
 
 bool UsesBounds(const RigitBody& body) {

@@ -55,16 +55,16 @@ MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, const P
 // body's records change.
 struct MeshQuery {
     RigitBody* body = nullptr;
-    bool lanes = false;       // small mesh, fast loops: corners in lanes
+    bool lanes = false;       // fast loops: corners in lanes
     bool ready = false;       // box (and corners) taken from the body
     PointBox box{};
     TriangleCorners corners;
 };
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query);
-// The same as SegmentCrossesMesh(body, s, e): a small mesh is passed over
+// The same as SegmentCrossesMesh(body, s, e): the mesh is passed over
 // when the segment's ball misses the box, else its triangles are tested
-// four at a time and the ones that may be crossed run the triangle test in
-// their order.
+// four at a time (those of a large mesh also against the ball) and the
+// ones that may be crossed run the triangle test in their order.
 MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query);
 // Meshes with at least this many triangles are searched with bounds.
 constexpr int32_t kBoundedTriangles = 24;

@@ -150,6 +150,19 @@ uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p
     return mask & LiveLanes(c, first);
 }
 
+uint32_t LanesThatMayCrossInBallPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                      const SegmentBall& ball) {
+    uint32_t inBall = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        const int32_t t = first + lane;
+        if (BallMayMeetTriangle(ball, CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2)))
+            inBall |= 1u << lane;
+    }
+    inBall &= LiveLanes(c, first);
+    if (inBall == 0) return 0;
+    return inBall & LanesThatMayCrossPlain(c, first, p0, p1);
+}
+
 uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
     uint64_t mask = 0;
     for (int32_t first = 0; first < c.count; first += kCornerLanes)
@@ -182,6 +195,35 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
     __m128 w[3];
     VectorWeights(c, first, p0, p1, w);
     return KeptLanes(w) & LiveLanes(c, first);
+}
+
+uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                 const SegmentBall& ball) {
+    uint32_t inBall = LiveLanes(c, first);
+    if (ball.usable) {
+        // Gap(lo, hi, x, w) = Max(0, Max((lo - w) - x, x - (hi + w))) per
+        // axis, Min and Max as BallMayMeetTriangle takes them.
+        const __m128 widen = _mm_set1_ps(ball.widen);
+        const float mid[3] = {ball.mid.x, ball.mid.y, ball.mid.z};
+        __m128 sum = _mm_setzero_ps();
+        for (int axis = 0; axis < 3; ++axis) {
+            const __m128 v0 = _mm_loadu_ps(c.rows + axis * c.stride + first);
+            const __m128 v1 = _mm_loadu_ps(c.rows + (3 + axis) * c.stride + first);
+            const __m128 v2 = _mm_loadu_ps(c.rows + (6 + axis) * c.stride + first);
+            const __m128 lo = _mm_min_ps(_mm_min_ps(v1, v0), v2);
+            const __m128 hi = _mm_max_ps(_mm_max_ps(v1, v0), v2);
+            const __m128 x = _mm_set1_ps(mid[axis]);
+            const __m128 below = _mm_sub_ps(_mm_sub_ps(lo, widen), x);
+            const __m128 above = _mm_sub_ps(x, _mm_add_ps(hi, widen));
+            const __m128 gap = _mm_max_ps(_mm_max_ps(above, below), _mm_setzero_ps());
+            const __m128 g2 = _mm_mul_ps(gap, gap);
+            sum = axis == 0 ? g2 : _mm_add_ps(sum, g2);
+        }
+        const __m128 beyond = _mm_cmpgt_ps(sum, _mm_set1_ps(ball.limit2));
+        inBall &= ~static_cast<uint32_t>(_mm_movemask_ps(beyond)) & 0xFu;
+    }
+    if (inBall == 0) return 0;
+    return inBall & LanesThatMayCross(c, first, p0, p1);
 }
 
 uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
@@ -218,6 +260,11 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
 
 uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
     return TrianglesThatMayCrossPlain(c, p0, p1);
+}
+
+uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                 const SegmentBall& ball) {
+    return LanesThatMayCrossInBallPlain(c, first, p0, p1, ball);
 }
 
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {

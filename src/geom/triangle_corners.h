@@ -52,6 +52,14 @@ uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p
 // triangles): bit t for triangle t.
 uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1);
 uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1);
+// LanesThatMayCross, with also the lanes cleared whose triangle the
+// segment's ball cannot meet (BallMayMeetTriangle, computed lane by lane
+// with its operations): for large meshes, whose triangles mostly lie far
+// from the segment.
+uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                 const SegmentBall& ball);
+uint32_t LanesThatMayCrossInBallPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                      const SegmentBall& ball);
 // The three weights of each of the four lanes, as LanesThatMayCross
 // computes them (w[k][lane]); for tests.
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]);
