@@ -50,8 +50,8 @@ bool BallMayMeetBox(const SegmentBall& ball, const PointBox& box);
 bool BallMayMeetTriangle(const SegmentBall& ball, Vec3f v0, Vec3f v1, Vec3f v2);
 
 // Where each vertex record of a body lies against the sphere (c, r), per
-// axis: bit 2k set when the record's coordinate k is below c's by more
-// than the slack, bit 2k+1 when above by more. When both ends of a segment
+// axis: bit k set when the record's coordinate k is below c's by more
+// than the slack, bit 3 + k when above by more. When both ends of a segment
 // share a bit, SegmentTouchesSphere(end, end, c, r) is false: the test's
 // nearest point lies within the segment's box widened by 0.2 % of its
 // length (the fast root errs by less than 0.18 %, and a squared length
