@@ -198,9 +198,16 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
         ASSERT_TRUE(query.lanes);
         const tb::MeshCrossing lanes = tb::SegmentCrossesMesh(c.p0, c.p1, query);
         const tb::TriangleCorners gathered = tb::CornersOfBody(body, nullptr);
-        if (tb::FitsCorners(body))
-            ASSERT_EQ(tb::TrianglesThatMayCross(gathered, c.p0, c.p1),
-                      tb::TrianglesThatMayCrossPlain(gathered, c.p0, c.p1)) << "case " << k;
+        if (tb::FitsCorners(body)) {
+            std::vector<float> vectorWeights(3 * gathered.stride), plainWeights(3 * gathered.stride);
+            ASSERT_EQ(tb::TrianglesThatMayCross(gathered, c.p0, c.p1, vectorWeights.data()),
+                      tb::TrianglesThatMayCrossPlain(gathered, c.p0, c.p1, plainWeights.data()))
+                << "case " << k;
+            for (int t = 0; t < gathered.count; ++t)
+                for (int j = 0; j < 3; ++j)
+                    ASSERT_EQ(Bits(vectorWeights[j * gathered.stride + t]), Bits(plainWeights[j * gathered.stride + t]))
+                        << "case " << k;
+        }
         ExpectSameCrossing(plain, lanes, k);
         twice += plain.count == 2;
     }

@@ -119,19 +119,25 @@ MeshCrossing TrianglesInBall(const RigitBody& body, Vec3f s, Vec3f e, const Segm
     return out;
 }
 
+// The rest of SegmentCrossesTriangle for triangle t of the lanes, from
+// the weights the lanes computed with its operations.
+bool LaneCrosses(const TriangleCorners& c, int32_t t, Vec3f s, Vec3f e, float w0, float w1, float w2,
+                 Vec3f* x) {
+    return CrossingFromWeights(s, e, CornerOf(c, t, 0) - s, CornerOf(c, t, 1) - s, CornerOf(c, t, 2) - s,
+                               w0, w1, w2, x);
+}
+
 // The gathered triangles in order, those that may be crossed found four
 // at a time.
 MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
     MeshCrossing out{};
-    uint64_t mask = TrianglesThatMayCross(c, s, e);
+    float w[3 * kMaxCornerTriangles];
+    uint64_t mask = TrianglesThatMayCross(c, s, e, w);
     for (int32_t t = 0; mask != 0; ++t, mask >>= 1) {
         if (!(mask & 1u)) continue;
-        const Vec3f v0 = CornerOf(c, t, 0);
-        const Vec3f v1 = CornerOf(c, t, 1);
-        const Vec3f v2 = CornerOf(c, t, 2);
         Vec3f x;
-        if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
-        if (!AddCrossing(out, s, x, v0, v1, v2)) return out;
+        if (!LaneCrosses(c, t, s, e, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
+        if (!AddCrossing(out, s, x, CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2))) return out;
     }
     return out;
 }
@@ -141,15 +147,14 @@ MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
 MeshCrossing LargeMeshInLanes(const TriangleCorners& c, Vec3f s, Vec3f e, const SegmentBall& ball) {
     MeshCrossing out{};
     for (int32_t first = 0; first < c.count; first += kCornerLanes) {
-        uint32_t mask = LanesThatMayCrossInBall(c, first, s, e, ball);
-        for (int32_t t = first; mask != 0; ++t, mask >>= 1) {
+        float w[12];
+        uint32_t mask = LanesThatMayCrossInBall(c, first, s, e, ball, w);
+        for (int lane = 0; mask != 0; ++lane, mask >>= 1) {
             if (!(mask & 1u)) continue;
-            const Vec3f v0 = CornerOf(c, t, 0);
-            const Vec3f v1 = CornerOf(c, t, 1);
-            const Vec3f v2 = CornerOf(c, t, 2);
+            const int32_t t = first + lane;
             Vec3f x;
-            if (!SegmentCrossesTriangle(s, e, v0, v1, v2, &x)) continue;
-            if (!AddCrossing(out, s, x, v0, v1, v2)) return out;
+            if (!LaneCrosses(c, t, s, e, w[lane], w[4 + lane], w[8 + lane], &x)) continue;
+            if (!AddCrossing(out, s, x, CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2))) return out;
         }
     }
     return out;

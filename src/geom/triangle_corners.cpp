@@ -134,8 +134,9 @@ inline void VectorWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec
 
 }  // namespace
 
-uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
-    float w[3][4];
+namespace {
+
+uint32_t PlainLanes(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
     PlainWeights(c, first, p0, p1, w);
     uint32_t mask = 0;
     for (int lane = 0; lane < 4; ++lane) {
@@ -150,8 +151,15 @@ uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p
     return mask & LiveLanes(c, first);
 }
 
+}  // namespace
+
+uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    float w[3][4];
+    return PlainLanes(c, first, p0, p1, w);
+}
+
 uint32_t LanesThatMayCrossInBallPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
-                                      const SegmentBall& ball) {
+                                      const SegmentBall& ball, float* weights) {
     uint32_t inBall = 0;
     for (int lane = 0; lane < 4; ++lane) {
         const int32_t t = first + lane;
@@ -160,13 +168,25 @@ uint32_t LanesThatMayCrossInBallPlain(const TriangleCorners& c, int32_t first, V
     }
     inBall &= LiveLanes(c, first);
     if (inBall == 0) return 0;
-    return inBall & LanesThatMayCrossPlain(c, first, p0, p1);
+    float w[3][4];
+    const uint32_t kept = PlainLanes(c, first, p0, p1, w);
+    if (weights) {
+        for (int k = 0; k < 3; ++k)
+            for (int lane = 0; lane < 4; ++lane) weights[4 * k + lane] = w[k][lane];
+    }
+    return inBall & kept;
 }
 
-uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
     uint64_t mask = 0;
-    for (int32_t first = 0; first < c.count; first += kCornerLanes)
-        mask |= static_cast<uint64_t>(LanesThatMayCrossPlain(c, first, p0, p1)) << first;
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        float w[3][4];
+        mask |= static_cast<uint64_t>(PlainLanes(c, first, p0, p1, w)) << first;
+        if (weights) {
+            for (int k = 0; k < 3; ++k)
+                for (int lane = 0; lane < 4; ++lane) weights[k * c.stride + first + lane] = w[k][lane];
+        }
+    }
     return mask;
 }
 
@@ -198,7 +218,7 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
 }
 
 uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
-                                 const SegmentBall& ball) {
+                                 const SegmentBall& ball, float* weights) {
     uint32_t inBall = LiveLanes(c, first);
     if (ball.usable) {
         // Gap(lo, hi, x, w) = Max(0, Max((lo - w) - x, x - (hi + w))) per
@@ -223,10 +243,15 @@ uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f 
         inBall &= ~static_cast<uint32_t>(_mm_movemask_ps(beyond)) & 0xFu;
     }
     if (inBall == 0) return 0;
-    return inBall & LanesThatMayCross(c, first, p0, p1);
+    __m128 w[3];
+    VectorWeights(c, first, p0, p1, w);
+    if (weights) {
+        for (int k = 0; k < 3; ++k) _mm_storeu_ps(weights + 4 * k, w[k]);
+    }
+    return inBall & KeptLanes(w);
 }
 
-uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
     const Vec3f dd = p1 - p0;
     const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
     const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
@@ -240,6 +265,9 @@ uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
         w[1] = TripleLanes(d, a2, a0);
         w[2] = TripleLanes(d, a0, a1);
         mask |= static_cast<uint64_t>(KeptLanes(w) & LiveLanes(c, first)) << first;
+        if (weights) {
+            for (int k = 0; k < 3; ++k) _mm_storeu_ps(weights + k * c.stride + first, w[k]);
+        }
     }
     return mask;
 }
@@ -258,13 +286,13 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
     return LanesThatMayCrossPlain(c, first, p0, p1);
 }
 
-uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
-    return TrianglesThatMayCrossPlain(c, p0, p1);
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
+    return TrianglesThatMayCrossPlain(c, p0, p1, weights);
 }
 
 uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
-                                 const SegmentBall& ball) {
-    return LanesThatMayCrossInBallPlain(c, first, p0, p1, ball);
+                                 const SegmentBall& ball, float* weights) {
+    return LanesThatMayCrossInBallPlain(c, first, p0, p1, ball, weights);
 }
 
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {

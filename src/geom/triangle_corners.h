@@ -49,17 +49,21 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
 // against.
 uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1);
 // LanesThatMayCross for every group of the mesh at once (at most 64
-// triangles): bit t for triangle t.
-uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1);
-uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1);
+// triangles): bit t for triangle t. When weights is given (3 rows of
+// c.stride floats) it receives every triangle's three weights, w0 w1 w2
+// as the scalar test computes them.
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights = nullptr);
+uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1,
+                                    float* weights = nullptr);
 // LanesThatMayCross, with also the lanes cleared whose triangle the
 // segment's ball cannot meet (BallMayMeetTriangle, computed lane by lane
 // with its operations): for large meshes, whose triangles mostly lie far
-// from the segment.
+// from the segment. When some lane is kept and weights is given (3 rows
+// of 4 floats), it receives the four lanes' weights.
 uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
-                                 const SegmentBall& ball);
+                                 const SegmentBall& ball, float* weights = nullptr);
 uint32_t LanesThatMayCrossInBallPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
-                                      const SegmentBall& ball);
+                                      const SegmentBall& ball, float* weights = nullptr);
 // The three weights of each of the four lanes, as LanesThatMayCross
 // computes them (w[k][lane]); for tests.
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]);
