@@ -1,14 +1,17 @@
-/* A 32-bit Windows host for Tumbrel.dll, run under Wine by
- * scripts/windows-test.sh. It loads the DLL the way a game does and checks:
+/* A Windows host for Tumbrel.dll, built 32-bit for the 32-bit DLL and
+ * 64-bit for the 64-bit one, run under Wine by scripts/windows-test.sh.
+ * It loads the DLL the way a game does and checks:
  *  - the export directory read from the loaded image: ordinal base 3, 108
  *    slots, exactly the twenty names at their ordinals, TB_Clear and
  *    TB_RigitEnd one entry, no other slot filled;
  *  - every export resolves by name and by ordinal to the same address,
  *    and empty slots and decorated names resolve to nothing;
- *  - every export removes exactly its argument bytes (raw calls with the
- *    stack at each 4-byte alignment, as hosts built by other compilers
- *    call) and keeps the stack pointer through a call of its exact
- *    stdcall type;
+ *  - 32-bit only: every export removes exactly its argument bytes (raw
+ *    calls with the stack at each 4-byte alignment, as hosts built by
+ *    other compilers call) and keeps the stack pointer through a call of
+ *    its exact stdcall type (x64 has one calling convention, in which the
+ *    caller owns the stack);
+ *  - every export called through a pointer of its exact type;
  *  - unloading with bodies present and loading again gives a fresh world;
  *  - the frame-rate meter reads the multimedia timer.
  * Then it runs the sample scenes and prints the per-step state hashes to
@@ -63,8 +66,20 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitFlag", 100, 8},
     {"TB_SetRigitGraDam", 101, 20},
     {"TB_SetRigitAddSpd", 110, 8},
+    /* Extensions (tumbrel_ext.h), from ordinal 200 on. */
+    {"TBX_SetThreadCount", 240, 4},
+    {"TBX_GetThreadCount", 241, 0},
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
+
+/* The highest ordinal of the table: the export directory has a slot for
+ * every ordinal from 3 to it. */
+static int HighestOrdinal(void) {
+    int i, highest = 0;
+    for (i = 0; i < kExportCount; ++i)
+        if (kExports[i].ordinal > highest) highest = kExports[i].ordinal;
+    return highest;
+}
 
 static const ExportEntry* EntryByOrdinal(int ordinal) {
     int i;
@@ -78,7 +93,8 @@ static const ExportEntry* EntryByOrdinal(int ordinal) {
 static void CheckExportDirectory(HMODULE module) {
     const unsigned char* base = (const unsigned char*)module;
     const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
-    const IMAGE_NT_HEADERS32* nt = (const IMAGE_NT_HEADERS32*)(base + dos->e_lfanew);
+    /* IMAGE_NT_HEADERS is the 32- or the 64-bit form, as this program. */
+    const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY* dir;
     const IMAGE_EXPORT_DIRECTORY* exp;
     const DWORD* functions;
@@ -89,7 +105,11 @@ static void CheckExportDirectory(HMODULE module) {
 
     Expect(dos->e_magic == IMAGE_DOS_SIGNATURE && nt->Signature == IMAGE_NT_SIGNATURE,
            "image headers", NULL);
+#ifdef _WIN64
+    Expect(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64, "x86-64 image", NULL);
+#else
     Expect(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386, "32-bit x86 image", NULL);
+#endif
     Expect((nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0, "image is a DLL", NULL);
     dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (dir->VirtualAddress == 0) {
@@ -105,11 +125,13 @@ static void CheckExportDirectory(HMODULE module) {
     Expect(strcmp(detail, "Tumbrel.dll") == 0, "library name Tumbrel.dll", detail);
     snprintf(detail, sizeof detail, "base %lu", (unsigned long)exp->Base);
     Expect(exp->Base == 3, "ordinal base 3", detail);
-    snprintf(detail, sizeof detail, "%lu functions", (unsigned long)exp->NumberOfFunctions);
-    Expect(exp->NumberOfFunctions == 108, "108 slots (ordinals 3 to 110)", detail);
+    snprintf(detail, sizeof detail, "%lu functions, want %d", (unsigned long)exp->NumberOfFunctions,
+             HighestOrdinal() - 2);
+    Expect(exp->NumberOfFunctions == (DWORD)(HighestOrdinal() - 2),
+           "a slot for every ordinal from 3 to the highest", detail);
     snprintf(detail, sizeof detail, "%lu names", (unsigned long)exp->NumberOfNames);
-    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly twenty names", detail);
-    if (exp->NumberOfFunctions != 108 || exp->Base != 3) return;
+    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly the listed names", detail);
+    if (exp->NumberOfFunctions != (DWORD)(HighestOrdinal() - 2) || exp->Base != 3) return;
 
     /* Every slot: filled exactly when the table lists its ordinal, and no
      * entry forwards to another DLL. */
@@ -176,7 +198,7 @@ static void CheckResolution(HMODULE module) {
     for (i = 0; i < kExportCount; ++i) Resolve(module, kExports[i].name, kExports[i].ordinal);
     Expect(GetProcAddress(module, "TB_Clear") == GetProcAddress(module, "TB_RigitEnd"),
            "TB_Clear is TB_RigitEnd", NULL);
-    for (ordinal = 1; ordinal <= 120; ++ordinal) {
+    for (ordinal = 1; ordinal <= HighestOrdinal() + 10; ++ordinal) {
         if (EntryByOrdinal(ordinal)) continue;
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
         Expect(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) == NULL,
@@ -216,6 +238,7 @@ static int FillApi(HMODULE module, TbApi* api) {
     return complete;
 }
 
+#ifndef _WIN64
 /* ---- Raw calls: how many bytes does the callee remove? ---------------- */
 
 /* RawCall(fn, args, words, pre, eaxOut) pushes args[words-1] ... args[0]
@@ -320,6 +343,10 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
     a.count = 0; RawCheck(module, "TB_Clear", &a);
     a.count = 0; RawCheck(module, "TB_RigitEnd", &a);
+    a.count = 0; PutWord(&a, 3); RawCheck(module, "TBX_SetThreadCount", &a);
+    a.count = 0; eax = RawCheck(module, "TBX_GetThreadCount", &a);
+    Expect(eax == 3, "raw thread count set and read", NULL);
+    a.count = 0; PutWord(&a, 1); RawCheck(module, "TBX_SetThreadCount", &a);
     a.count = 0;
     PutPtr(&a, path);
     PutDouble(&a, 0.0); PutDouble(&a, 20.0); PutDouble(&a, 0.0);
@@ -370,6 +397,16 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
         READ_ESP(after_);                                        \
         Expect(before_ == after_, "typed call keeps esp", name); \
     } while (0)
+#else
+/* ---- Typed calls ------------------------------------------------------- */
+
+/* On x64 the caller reserves and releases the argument space, so there is
+ * no stack count to check: each export is only called through its type. */
+#define KEEPS_STACK(name, call) \
+    do {                        \
+        call;                   \
+    } while (0)
+#endif
 
 /* Unoptimised so that the compiler keeps one stack depth between the two
  * reads: any difference is the callee's doing. */
@@ -461,8 +498,16 @@ int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
     int lines;
+    int threads = 1;
+    /* --threads N: the scenes run with the step on N threads (through
+     * TBX_SetThreadCount); the hashes must not change. */
+    if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
+        threads = atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: %s TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--threads N] TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
         return 2;
     }
     /* Byte for byte the native program's output: no CR before LF. */
@@ -471,7 +516,9 @@ int main(int argc, char** argv) {
     if (!module) return 1;
     CheckExportDirectory(module);
     CheckResolution(module);
+#ifndef _WIN64
     CheckRawCalls(module, argv[2]);
+#endif
     if (!FillApi(module, &api)) {
         fprintf(stderr, "host_test: exports missing, %d check(s) failed\n", failures + 1);
         return 1;
@@ -482,6 +529,17 @@ int main(int argc, char** argv) {
 
     FillApi(module, &api);
     CheckFrameRateMeter(&api);
+    if (threads != 1) {
+        typedef void(TB_CALL * SetThreadCount)(int n);
+        typedef int(TB_CALL * GetThreadCount)(void);
+        SetThreadCount set = (SetThreadCount)(void*)GetProcAddress(module, "TBX_SetThreadCount");
+        GetThreadCount get = (GetThreadCount)(void*)GetProcAddress(module, "TBX_GetThreadCount");
+        Expect(set != NULL && get != NULL, "thread count exports", NULL);
+        if (set && get) {
+            set(threads);
+            Expect(get() == threads, "thread count set", NULL);
+        }
+    }
     lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
     Expect(lines > 0, "scenes ran", NULL);
     Expect(FreeLibrary(module) != 0, "final FreeLibrary", NULL);

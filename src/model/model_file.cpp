@@ -4,13 +4,13 @@
 // is rejected with a diagnostic instead of being read out of bounds.
 #include "model/model_file.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
 #include "geom/geometry.h"
+#include "model/decimal_to_double.h"
 
 namespace tb {
 
@@ -356,73 +356,9 @@ float ParseReal(std::string_view s) {
     while (i < s.size() && IsCSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    const size_t begin = i;
-    size_t intDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++intDigits;
-    size_t fracDigits = 0;
-    if (i < s.size() && s[i] == '.') {
-        size_t j = i + 1;
-        while (j < s.size() && IsDigit(s[j])) ++j, ++fracDigits;
-        if (intDigits + fracDigits > 0) i = j;
-    }
-    if (intDigits + fracDigits == 0) return 0.0f;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        size_t expBegin = j;
-        while (j < s.size() && IsDigit(s[j])) ++j;
-        if (j > expBegin) i = j;
-    }
-    // from_chars takes no '+' and, to be safe across library versions, is
-    // given a mantissa with digits on both sides of any point.
-    std::string number;
-    number.reserve(i - begin + 2);
-    std::string_view body = s.substr(begin, i - begin);
-    if (intDigits == 0) number += '0';
-    for (size_t k = 0; k < body.size(); ++k) {
-        number += body[k];
-        if (body[k] == '.' && (k + 1 == body.size() || !IsDigit(body[k + 1]))) number += '0';
-    }
-    double value = 0.0;
-    auto result = std::from_chars(number.data(), number.data() + number.size(), value,
-                                  std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large becomes infinity, too small zero, as atof gives them.
-        // The decimal magnitude: place of the first non-zero digit, plus
-        // the exponent.
-        int64_t magnitude = 0;
-        size_t k = 0;
-        bool seenPoint = false;
-        for (; k < body.size() && body[k] != 'e' && body[k] != 'E'; ++k) {
-            if (body[k] == '.') {
-                seenPoint = true;
-            } else if (body[k] != '0') {
-                break;
-            } else if (seenPoint) {
-                --magnitude;
-            }
-        }
-        if (!seenPoint) {
-            size_t digitsBefore = 0;
-            for (size_t m = k; m < body.size() && IsDigit(body[m]); ++m) ++digitsBefore;
-            magnitude = static_cast<int64_t>(digitsBefore);
-        }
-        size_t e = body.find_first_of("eE");
-        if (e != std::string_view::npos) {
-            int64_t exponent = 0;
-            size_t m = e + 1;
-            bool expNegative = false;
-            if (m < body.size() && (body[m] == '+' || body[m] == '-')) expNegative = body[m++] == '-';
-            for (; m < body.size(); ++m) {
-                exponent = exponent * 10 + (body[m] - '0');
-                if (exponent > 100000) exponent = 100000;
-            }
-            magnitude += expNegative ? -exponent : exponent;
-        }
-        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (result.ec != std::errc()) {
-        value = 0.0;
-    }
+    // The longest number prefix, correctly rounded to double (too large is
+    // infinity, too small zero, as atof gives them), then to float.
+    const double value = DecimalToDouble(s.substr(i));
     float f = static_cast<float>(value);
     return negative ? -f : f;
 }
