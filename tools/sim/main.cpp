@@ -1,5 +1,6 @@
 // tumbrel-sim: runs a scene file through the library and reports what the
 // bodies did, optionally as pictures and a per-step trace.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #define SIM_ISATTY(f) _isatty(_fileno(f))
 #else
 #include <unistd.h>
@@ -17,7 +22,9 @@
 #endif
 
 #include "command_line.h"
+#include "input_file.h"
 #include "png_writer.h"
+#include "replay_check.h"
 #include "render.h"
 #include "runner.h"
 #include "scene.h"
@@ -34,17 +41,23 @@ constexpr long long kProgressFromSteps = 200;
 const char kUsage[] =
     "usage: tumbrel-sim [SCENE] [--png FILE] [--frames DIR] [--trace FILE.csv]\n"
     "                   [--frame-count N] [--size WxH] [--threads N]\n"
-    "  SCENE          scene file (default: samples/scenes/demo.scene)\n"
+    "       tumbrel-sim --check-replay SCENE ... [--threads N]\n"
+    "  SCENE          scene file (default: the demo scene, share/tumbrel/scenes/demo.scene\n"
+    "                 beside the program's folder)\n"
     "  --png FILE     a sheet of frames at evenly spaced steps\n"
     "  --frames DIR   the same frames, one PNG each\n"
     "  --trace FILE   CSV: step, id, position, up axis, rest counter per body per step\n"
     "  --frame-count  number of frames (default: the scene's `frames`, else 6)\n"
     "  --size WxH     size of one frame in pixels (default 640x480)\n"
     "  --threads N    threads for the step (default 1; 0: every hardware thread);\n"
-    "                 the results are the same for every count\n";
+    "                 the results are the same for every count\n"
+    "  --check-replay save each scene at its middle step, replay from the save and\n"
+    "                 check every step's state hash against the run\n";
 
 struct Options {
     std::string scene;
+    bool checkReplay = false;
+    std::vector<std::string> replayScenes;
     std::string png;
     std::string framesDir;
     std::string trace;
@@ -91,6 +104,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 error = "--size wants WxH, for example 640x480";
                 return false;
             }
+        } else if (arg == "--check-replay") {
+            o.checkReplay = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -99,13 +114,44 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         } else if (o.scene.empty()) {
             o.scene = arg;
+            o.replayScenes.push_back(arg);
+        } else if (o.checkReplay || std::find(argv + 1, argv + argc, std::string("--check-replay")) !=
+                                        argv + argc) {
+            o.replayScenes.push_back(arg);
         } else {
             error = "more than one scene given";
             return false;
         }
     }
-    if (o.scene.empty()) o.scene = std::string(TUMBREL_SIM_SOURCE_DIR) + "/samples/scenes/demo.scene";
+    if (o.checkReplay && (!o.png.empty() || !o.framesDir.empty() || !o.trace.empty())) {
+        error = "--check-replay takes no pictures or trace";
+        return false;
+    }
     return true;
+}
+
+// The folder of the running program (argv[0] when the system cannot say).
+std::filesystem::path ProgramDir(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+#ifdef _WIN32
+    char buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) return fs::path(buffer).parent_path();
+#else
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path();
+#endif
+    const fs::path given = fs::absolute(argv0 ? argv0 : "", ec);
+    return ec ? fs::path(".") : given.parent_path();
+}
+
+// The demo: share/tumbrel beside the program's folder. The install puts
+// the samples there (PREFIX/bin/tumbrel-sim, PREFIX/share/tumbrel); the
+// build copies them to the same place relative to the build's program.
+std::string DefaultScene(const char* argv0) {
+    const std::filesystem::path share = ProgramDir(argv0).parent_path() / "share" / "tumbrel";
+    return (share / "scenes" / "demo.scene").lexically_normal().string();
 }
 
 // A bar on the terminal, redrawn when the percentage changes.
@@ -156,22 +202,68 @@ void PrintSummary(const sim::Scene& scene, const sim::Runner& runner,
         std::printf("checks %d, %zu failed\n", checks, result.failures.size());
 }
 
+// --check-replay: 0 when every scene replays, 1 when a hash differs, 2
+// when a scene cannot be run.
+int CheckReplays(const Options& options) {
+    std::vector<std::string> files = options.replayScenes;
+    if (files.empty()) files.push_back(options.scene);
+    int status = 0;
+    for (const std::string& file : files) {
+        sim::Scene scene;
+        sim::ParseError parseError;
+        if (!sim::LoadScene(file, scene, parseError)) {
+            std::fprintf(stderr, "%s\n", parseError.Message().c_str());
+            status = kExitError;
+            continue;
+        }
+        sim::ReplayReport report;
+        if (sim::CheckReplay(scene, report)) {
+            std::printf("replay %s: saved at step %lld (%d bytes), %lld steps replayed, every hash "
+                        "the same\n",
+                        file.c_str(), report.savedAt, report.stateBytes, report.replayed);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), report.problem.c_str());
+            if (report.savedAt == 0) {
+                status = kExitError;
+            } else if (status == 0) {
+                status = kExitFailedCheck;
+            }
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "tumbrel-sim: %s\n%s", error.c_str(), kUsage);
         return kExitError;
     }
+    const bool defaultScene = options.scene.empty();
+    if (defaultScene) options.scene = DefaultScene(argc > 0 ? argv[0] : nullptr);
 
     TBX_SetThreadCount(options.threads);
+    if (options.checkReplay) return CheckReplays(options);
+
     sim::Scene scene;
+    std::string text;
+    std::string reason;
+    if (!tools::ReadInputFile(options.scene, text, reason)) {
+        if (defaultScene) reason += " (the demo scene is installed with the samples)";
+        return tools::FailOn("tumbrel-sim", options.scene, "cannot read the scene: " + reason,
+                             kExitError);
+    }
     sim::ParseError parseError;
-    if (!sim::LoadScene(options.scene, scene, parseError)) {
+    if (!sim::ParseScene(text, options.scene, scene, parseError)) {
         std::fprintf(stderr, "%s\n", parseError.Message().c_str());
         return kExitError;
+    }
+    if (scene.commands.empty()) {
+        return tools::FailOn("tumbrel-sim", options.scene,
+                             "the scene holds no commands (is it a scene file?)", kExitError);
     }
     int checks = 0;
     for (const sim::Command& c : scene.commands)
@@ -247,6 +339,7 @@ int main(int argc, char** argv) {
     sim::RunResult result;
     bool ran = runner.Run(hooks, result);
     progress.Finish();
+    for (const std::string& w : result.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     if (!ran) {
         for (const std::string& f : result.failures) std::fprintf(stderr, "%s\n", f.c_str());
         std::fprintf(stderr, "%s\n", result.error.c_str());
@@ -278,4 +371,8 @@ int main(int argc, char** argv) {
         return kExitError;
     }
     return result.failures.empty() ? 0 : kExitFailedCheck;
+}
+
+int main(int argc, char** argv) {
+    return tools::GuardMain("tumbrel-sim", [&] { return Run(argc, argv); });
 }

@@ -1,13 +1,17 @@
 #include "runner.h"
 
+#include "input_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "input_file.h"
 #include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace sim {
 
@@ -122,8 +126,10 @@ bool Runner::CheckCount(const Command& cmd, RunResult& result) const {
 
 bool Runner::AddModel(const Command& cmd, RunResult& result) {
     std::string path = ResolvePath(scene_, cmd.path);
-    if (!std::ifstream(path, std::ios::binary)) {
-        result.error = Where(cmd) + "cannot open model file " + path;
+    std::string head;
+    std::string reason;
+    if (!tools::ReadInputFile(path, head, reason, true, 1)) {
+        result.error = Where(cmd) + "cannot open model file " + path + ": " + reason;
         return false;
     }
     int before = TB_GetRigitNum();
@@ -138,14 +144,19 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
     }
     if (!cmd.name.empty()) named_[cmd.name] = serials;
 
-    const std::vector<tb::ModelDiagnostic>& diagnostics = tb::LastAddDiagnostics();
-    if (!diagnostics.empty()) {
-        std::string reasons;
-        for (const tb::ModelDiagnostic& d : diagnostics) {
-            if (!reasons.empty()) reasons += "; ";
-            reasons += path + ":" + std::to_string(d.line) + ": object " +
-                       std::to_string(d.objectIndex) + ": " + d.reason;
+    std::string reasons;
+    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
+        if (d.severity == tb::Severity::Warning) {
+            result.warnings.push_back(path + ":" + std::to_string(d.line) + ": warning: " +
+                                      d.reason);
+            continue;
         }
+        if (!reasons.empty()) reasons += "; ";
+        reasons += path + ":" + std::to_string(d.line) + ": ";
+        if (d.objectIndex >= 0) reasons += "object " + std::to_string(d.objectIndex) + ": ";
+        reasons += d.reason;
+    }
+    if (!reasons.empty()) {
         result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " + reasons;
         return false;
     }
@@ -159,6 +170,41 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
 void Runner::Check(const Command& cmd, bool ok, const std::string& actual,
                    RunResult& result) const {
     if (!ok) result.failures.push_back(Where(cmd) + "expect failed: " + cmd.text + " (" + actual + ")");
+}
+
+bool Runner::Save(const Command& cmd, RunResult& result) {
+    SavedState s;
+    const int size = TBX_SaveState(nullptr, 0);
+    if (size > 0) {
+        s.bytes.resize(static_cast<size_t>(size));
+        if (TBX_SaveState(s.bytes.data(), size) != size) s.bytes.clear();
+    }
+    if (s.bytes.empty()) {
+        result.error = Where(cmd) + "save " + cmd.name + ": the state could not be saved (" +
+                       std::to_string(size) + ")";
+        return false;
+    }
+    s.bodies = bodies_;
+    s.hand = hand_;
+    saved_[cmd.name] = std::move(s);
+    return true;
+}
+
+bool Runner::Load(const Command& cmd, RunResult& result) {
+    auto it = saved_.find(cmd.name);
+    if (it == saved_.end()) {
+        result.error = Where(cmd) + "load " + cmd.name + ": no state of that name was saved";
+        return false;
+    }
+    const SavedState& s = it->second;
+    const int code = TBX_LoadState(s.bytes.data(), static_cast<int>(s.bytes.size()));
+    if (code != TBX_OK) {
+        result.error = Where(cmd) + "load " + cmd.name + ": refused (" + std::to_string(code) + ")";
+        return false;
+    }
+    bodies_ = s.bodies;
+    hand_ = s.hand;
+    return true;
 }
 
 bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& result) {
@@ -227,6 +273,10 @@ bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& resul
         TB_Clear();
         bodies_.clear();
         return CheckCount(cmd, result);
+    case CommandKind::Save:
+        return Save(cmd, result);
+    case CommandKind::Load:
+        return Load(cmd, result);
     case CommandKind::ExpectAsleep:
     case CommandKind::ExpectAwake: {
         BodyState s = ReadBody(id);

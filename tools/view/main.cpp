@@ -17,6 +17,7 @@
 #include "controller.h"
 #include "gl_view.h"
 #include "input.h"
+#include "input_file.h"
 #include "png_writer.h"
 #include "scene_source.h"
 #include "viewer_loop.h"
@@ -171,6 +172,10 @@ view::Key KeyOf(SDL_Keycode k) {
     case SDLK_m: return Key::Mark;
     case SDLK_b: return Key::Drop;
     case SDLK_TAB: return Key::NextModel;
+    case SDLK_k:
+    case SDLK_F5: return Key::SaveState;
+    case SDLK_l:
+    case SDLK_F9: return Key::LoadState;
     case SDLK_h:
     case SDLK_F1: return Key::Help;
     case SDLK_f: return Key::FrameAll;
@@ -297,7 +302,7 @@ bool WriteState(const std::string& path, const view::ViewerLoop& loop,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     Options o;
     std::string error;
     if (!ParseOptions(argc, argv, o, error)) {
@@ -396,4 +401,8 @@ int main(int argc, char** argv) {
     SDL_Quit();
     TB_RigitEnd();
     return status;
+}
+
+int main(int argc, char** argv) {
+    return tools::GuardMain("tumbrel-view", [&] { return Run(argc, argv); });
 }
