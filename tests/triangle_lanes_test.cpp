@@ -14,7 +14,10 @@
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
 #include "geom/triangle_corners.h"
+#include "dynamics/integration.h"
+#include "dynamics/mechanics.h"
 #include "math/reference_loops.h"
+#include "support/body_maker.h"
 
 namespace {
 
@@ -212,6 +215,36 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
         twice += plain.count == 2;
     }
     EXPECT_GT(twice, 500);
+}
+
+// The corners kept on a body follow its records: every refresh that
+// writes them, and the body update's own writes, make the next query
+// gather again; a refresh from an unchanged frame writes nothing.
+TEST(TriangleLanes, KeptCornersFollowTheRecords) {
+    tb::RigitBody body;
+    tbtest::MakeBoxBody(body, {0, 20, 0}, 10.0f);
+    auto expectCornersAreRecords = [&body](const char* when) {
+        const tb::TriangleCorners c = tb::CornersOfBody(body, nullptr);
+        for (int32_t t = 0; t < body.triangleCount; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const Vec3f v = body.vertices[body.triangles[t].i[k]].world;
+                const Vec3f g = tb::CornerOf(c, t, k);
+                ASSERT_TRUE(Bits(v.x) == Bits(g.x) && Bits(v.y) == Bits(g.y) && Bits(v.z) == Bits(g.z))
+                    << when << ", triangle " << t;
+            }
+    };
+    tb::RefreshVertices(body);
+    expectCornersAreRecords("after the first refresh");
+    const uint32_t version = body.recordsVersion;
+    tb::RefreshVertices(body);
+    EXPECT_EQ(version, body.recordsVersion) << "a refresh from the same frame wrote the records";
+    for (Vec3f& p : body.particles) p = p + Vec3f{3, -1, 2};
+    tb::RestoreShape(body);
+    tb::RefreshVertices(body);
+    EXPECT_NE(version, body.recordsVersion);
+    expectCornersAreRecords("after a move");
+    tb::UpdateBody(body);
+    expectCornersAreRecords("after the body update");
 }
 
 }  // namespace
