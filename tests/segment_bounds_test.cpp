@@ -163,4 +163,27 @@ TEST(SegmentBounds, SphereSidesUnusableForValuesNotFinite) {
     }
 }
 
+// The records' box taken four coordinates at a time is the plain one: the
+// same bounds and magnitude for finite records, and not finite whenever a
+// coordinate is not.
+TEST(SegmentBounds, RecordBoxEqualsThePlainOne) {
+    Rng rng(71);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (int k = 0; k < 20000; ++k) {
+        tb::RigitBody body;
+        const int n = 1 + static_cast<int>(rng.Next() % 30);
+        const float scale = k % 2 ? 4000.0f : 1e-3f;
+        for (int i = 0; i < n; ++i) body.vertices.push_back({rng.Point({0, 0, 0}, scale), rng.Point({0, 0, 0}, 1), {}});
+        if (rng.Next() % 10 == 0) body.vertices[rng.Next() % n].world.z = bad[rng.Next() % 3];
+        body.pointCount = n;
+        const tb::PointBox fast = tb::BoxOfRecords(body);
+        const tb::PointBox plain = tb::BoxOfRecordsPlain(body);
+        ASSERT_EQ(fast.finite, plain.finite) << "case " << k;
+        if (!plain.finite) continue;
+        ASSERT_TRUE(fast.lo == plain.lo && fast.hi == plain.hi) << "case " << k;
+        ASSERT_EQ(fast.magnitude, plain.magnitude) << "case " << k;
+    }
+}
+
 }  // namespace

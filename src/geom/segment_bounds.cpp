@@ -34,7 +34,7 @@ inline float Gap(float lo, float hi, float x, float widen) {
 
 }  // namespace
 
-PointBox BoxOfRecords(const RigitBody& body) {
+PointBox BoxOfRecordsPlain(const RigitBody& body) {
     PointBox box;
     box.lo = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     box.hi = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
@@ -166,6 +166,24 @@ void SidesOfRecords(const RigitBody& body, Vec3f c, float r, SphereSides& out) {
     const Vec3f above = {c.x + slack, c.y + slack, c.z + slack};
     SideBits(records, n, below, above, out.bits);
     out.usable = true;
+}
+
+PointBox BoxOfRecords(const RigitBody& body) {
+#ifdef TUMBREL_SIDES_SSE2
+    const int32_t n = static_cast<int32_t>(body.vertices.size());
+    if (n == 0) return BoxOfRecordsPlain(body);
+    // The same box; a coordinate that is not finite (or a sum of them that
+    // overflows) leaves it marked not finite, and then no bound uses it.
+    const RecordBox points = BoxOfPoints(body.vertices.data(), n);
+    PointBox box;
+    box.lo = points.lo;
+    box.hi = points.hi;
+    box.magnitude = Max(Largest(points.lo), Largest(points.hi));
+    box.finite = points.finite;
+    return box;
+#else
+    return BoxOfRecordsPlain(body);
+#endif
 }
 
 }  // namespace tb

@@ -39,6 +39,8 @@ struct SegmentBall {
 
 // Box of the world positions of every vertex record of the body.
 PointBox BoxOfRecords(const RigitBody& body);
+// The same, one record after another (the reference of the tests).
+PointBox BoxOfRecordsPlain(const RigitBody& body);
 // The box grown to hold p as well.
 void AddToBox(PointBox& box, Vec3f p);
 // The ball of the segment p0-p1 for triangles with corners in the box.
