@@ -1,0 +1,239 @@
+// The C# binding's test: the scene of scene_driver.c run through
+// Tumbrel.World and Tumbrel.Body, every number printed as the hex of its
+// bits (stdout; the test compares it with the C program's), then the
+// checks of the binding's own behaviour (stderr; exit status 1 when one
+// fails).
+//
+// Usage: mono tumbrel-binding-test.exe MODELS_DIR
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Runtime.InteropServices;
+using System.Text;
+using Tumbrel;
+
+static class BindingTest
+{
+    static string models;
+    static readonly StringBuilder output = new StringBuilder();
+    static int failures;
+
+    static void Print(string text) { output.Append(text); }
+
+    static string Hex64(double d) { return " " + BitConverter.DoubleToInt64Bits(d).ToString("x16"); }
+
+    static string Hex32(float f)
+    {
+        return " " + BitConverter.ToUInt32(BitConverter.GetBytes(f), 0).ToString("x8");
+    }
+
+    static string Hex32(uint u) { return " " + u.ToString("x8"); }
+
+    static void Check(bool ok, string what)
+    {
+        if (ok) return;
+        Console.Error.WriteLine("check failed: " + what);
+        ++failures;
+    }
+
+    static Body[] Add(World world, string name, Vec3d position, Vec3d angles)
+    {
+        Body[] made = world.AddObject(Path.Combine(models, name), position, angles);
+        Print("add " + name + " " + made.Length + "\n");
+        return made;
+    }
+
+    static void Stat(int id, Vec3d p, Vec3d u, int rest)
+    {
+        Print("body " + id + Hex64(p.X) + Hex64(p.Y) + Hex64(p.Z) + Hex64(u.X) + Hex64(u.Y) + Hex64(u.Z) +
+              " " + rest + "\n");
+    }
+
+    static void Dump(World world, string label)
+    {
+        Print("-- " + label + ": " + world.BodyCount + " bodies\n");
+        foreach (Body b in world.Bodies)
+        {
+            Vec3d p, u;
+            int rest;
+            b.GetState(out p, out u, out rest);
+            Stat(b.Id, p, u, rest);
+            Check(b.Position.Equals(p) && b.Up.Equals(u) && b.RestCounter == rest,
+                  "the properties of body " + b.Id + " agree with GetState");
+        }
+    }
+
+    static void Hand(World world)
+    {
+        Body held = world.HeldBody;
+        Print("hand " + (held == null ? -1 : held.Id) + Hex64(world.HeldDistance) + "\n");
+    }
+
+    static void SetHand(World world, double yaw, double pitch, double turn, HandMode mode)
+    {
+        world.SetHand(new Vec3d(0, 30, -100), yaw, pitch, mode, turn, 0, true, false);
+    }
+
+    static void Triangles(Body b)
+    {
+        DrawVertex[] vertices = b.GetTriangles();
+        Print("triangles " + b.Id + " " + b.TriangleCount + "\n");
+        Check(vertices.Length == 3 * b.TriangleCount, "three vertices per triangle");
+        foreach (DrawVertex d in vertices)
+        {
+            Print(Hex32(d.X) + Hex32(d.Y) + Hex32(d.Z) + Hex32(d.NX) + Hex32(d.NY) + Hex32(d.NZ) +
+                  Hex32(d.Diffuse) + Hex32(d.Specular) + Hex32(d.U) + Hex32(d.V) + Hex32(d.SecondU) +
+                  Hex32(d.SecondV) + "\n");
+            Check(d.Diffuse == 0xFFFFFFFFu && d.Specular == 0, "vertex colours white and black");
+        }
+        // The span copy gives the same records.
+        var copy = new DrawVertex[vertices.Length + 3];
+        int written = b.CopyTriangles(copy);
+        Check(written == vertices.Length, "CopyTriangles count");
+        for (int k = 0; k < written; ++k)
+            Check(copy[k].X == vertices[k].X && copy[k].V == vertices[k].V, "CopyTriangles vertex " + k);
+    }
+
+    static void Layout()
+    {
+        Print("size Vec3d " + Marshal.SizeOf(typeof(Vec3d)) + "\nsize DrawVertex " +
+              Marshal.SizeOf(typeof(DrawVertex)) + "\noffset");
+        foreach (string field in new[] { "X", "Y", "Z", "NX", "NY", "NZ", "Diffuse", "Specular", "U", "V",
+                                         "SecondU", "SecondV" })
+            Print(" " + field + " " + Marshal.OffsetOf(typeof(DrawVertex), field));
+        Print("\n");
+        Check(Marshal.SizeOf(typeof(Vec3d)) == 24 && Marshal.SizeOf(typeof(DrawVertex)) == DrawVertex.Size,
+              "struct sizes 24 and 48");
+    }
+
+    static void Scene()
+    {
+        using (var world = new World())
+        {
+            Body box = Add(world, "cube20.mqo", new Vec3d(0, 10.1, 0), new Vec3d(0, 0, 0))[0];
+            Body cube = Add(world, "cube10.mqo", new Vec3d(40, 5.1, 20), new Vec3d(0, 30, 0))[0];
+            Body[] group = Add(world, "multi.mqo", new Vec3d(-60, 20, 40), new Vec3d(10, 20, 30));
+            world.Step(60);
+            Dump(world, "settled");
+
+            SetHand(world, 90, -11.3, 0, HandMode.Release);
+            world.Step();
+            SetHand(world, 90, -11.3, 0, HandMode.Pick);
+            world.Step();
+            Hand(world);
+            Check(world.HeldBody == box, "the hand holds the box");
+            for (int k = 1; k <= 40; ++k)
+            {
+                double t = (double)k / 40.0;
+                SetHand(world, 90 + (65 - 90) * t, -11.3 + (5 - -11.3) * t, 1, HandMode.Hold);
+                world.Step();
+            }
+            Hand(world);
+            Dump(world, "carried");
+
+            var camera = new Vec3d(0, 60, -200);
+            Print("culling");
+            foreach (Body b in world.Bodies) Print(b.IsOutsideView(camera, 90, 0) ? " 1" : " 0");
+            Print(box.IsOutsideView(camera, -90, 0) ? " 1\n" : " 0\n");
+            Print("sphere " + (world.SphereTouchesBody(cube.Position, 5) ? 1 : 0) + " " +
+                  (world.SphereTouchesBody(new Vec3d(1000, 1000, 1000), 1) ? 1 : 0) + "\n");
+            foreach (Body b in world.Bodies) Triangles(b);
+
+            cube.SetMassAndFriction(2, 0.05);
+            group[1].SetGravityAndDamping(0.05, 0.99);
+            group[2].AddVelocity(new Vec3d(1, 2, -0.5));
+            group[2].MakePlayer();
+            group[0].Flags = World.DefaultBodyFlags | BodyFlags.MarkedForDelete;
+            SetHand(world, 65, 5, 0, HandMode.Release);
+            world.Step(30);
+            Hand(world);
+            Dump(world, "released");
+
+            world.DeleteMarked();
+            Check(!group[0].IsAlive && group[1].IsAlive, "DeleteMarked removes the marked body only");
+            Body small = Add(world, "cube2.mqo", new Vec3d(0, 50, 0), new Vec3d(0, 0, 0))[0];
+            Check(small.Id == 5, "a new body gets the last id plus one");
+            world.Step(20);
+            Dump(world, "after delete");
+
+            world.ToggleGravity();
+            world.Step(10);
+            Dump(world, "gravity off");
+            Triangles(small);
+
+            Vec3d up, position;
+            int rest;
+            Native.TB_GetRigitStat(99, out position, out up, out rest);
+            Print("unknown ");
+            Stat(99, position, up, rest);
+            Print("unknown triangles " + Native.TB_GetRigitTnum(99) + "\n");
+            Check(world.Fps >= 0, "fps");
+
+            world.Clear();
+            Print("cleared " + world.BodyCount + "\n");
+            Check(!box.IsAlive && world.Bodies.Count == 0, "Clear removes every body");
+        }
+    }
+
+    // What the idiomatic layer adds: failures as exceptions, removed bodies
+    // as unknown ids, one open world.
+    static void Behaviour()
+    {
+        using (var world = new World())
+        {
+            bool threw = false;
+            try { world.AddObject(Path.Combine(models, "no_such_model.mqo"), new Vec3d(0, 10, 0)); }
+            catch (TumbrelException e) { threw = e.Message.Contains("no_such_model.mqo"); }
+            Check(threw && world.BodyCount == 0 && world.Bodies.Count == 0,
+                  "a missing model throws TumbrelException and adds nothing");
+
+            threw = false;
+            try { world.AddObject(null, new Vec3d(0, 0, 0)); }
+            catch (ArgumentNullException) { threw = true; }
+            Check(threw, "a null path throws ArgumentNullException");
+
+            threw = false;
+            try { new World(); }
+            catch (InvalidOperationException) { threw = true; }
+            Check(threw, "a second open World throws");
+
+            Body a = world.AddObject(Path.Combine(models, "cube10.mqo"), new Vec3d(0, 5.1, 0))[0];
+            Body b = world.AddObject(Path.Combine(models, "cube10.mqo"), new Vec3d(30, 5.1, 0))[0];
+            b.Flags = BodyFlags.MarkedForDelete;
+            world.DeleteMarked();
+            // The next body takes b's id 1; the removed b must not reach it.
+            Body c = world.AddObject(Path.Combine(models, "cube20.mqo"), new Vec3d(0, 40, 0))[0];
+            Check(c.Id == 1 && b.Id == 1 && !b.IsAlive, "the id of a removed last body is given again");
+            b.AddVelocity(new Vec3d(0, 50, 0));
+            b.Flags = BodyFlags.MarkedForDelete;
+            world.Step();
+            Check(c.Position.Y < 40 && c.IsAlive, "a removed body's calls do not reach the new body");
+            Check(b.Position.Equals(new Vec3d(0, 0, 0)) && b.TriangleCount == 0 && b.GetTriangles().Length == 0,
+                  "a removed body reads as zeros");
+
+            threw = false;
+            try { a.CopyTriangles(new DrawVertex[35]); }
+            catch (ArgumentException) { threw = true; }
+            Check(threw, "CopyTriangles into too small a span throws");
+            Check(a.CopyTriangles(new Span<DrawVertex>(new DrawVertex[36])) == 36, "CopyTriangles into a span");
+        }
+        using (var again = new World())
+            Check(again.BodyCount == 0, "a new World starts empty");
+    }
+
+    static int Main(string[] args)
+    {
+        if (args.Length != 1)
+        {
+            Console.Error.WriteLine("usage: tumbrel-binding-test.exe MODELS_DIR");
+            return 2;
+        }
+        models = args[0];
+        Layout();
+        Scene();
+        Behaviour();
+        Console.Out.Write(output.ToString());
+        Console.Error.WriteLine(failures == 0 ? "all checks passed" : failures + " checks failed");
+        return failures == 0 ? 0 : 1;
+    }
+}
