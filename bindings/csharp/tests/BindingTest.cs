@@ -4,12 +4,16 @@
 // checks of the binding's own behaviour (stderr; exit status 1 when one
 // fails).
 //
-// Usage: mono tumbrel-binding-test.exe MODELS_DIR
+// Usage: mono tumbrel-binding-test.exe MODELS_DIR [HEADER...]
+// With the headers given, every function they declare must be declared in
+// Tumbrel.Native, and nothing else.
 using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Runtime.InteropServices;
+using System.Reflection;
 using System.Text;
+using System.Text.RegularExpressions;
 using Tumbrel;
 
 static class BindingTest
@@ -221,14 +225,33 @@ static class BindingTest
             Check(again.BodyCount == 0, "a new World starts empty");
     }
 
+    static void Complete(IEnumerable<string> headers)
+    {
+        var declared = new SortedSet<string>();
+        foreach (string header in headers)
+            foreach (Match m in Regex.Matches(File.ReadAllText(header), @"TB_CALL\s+(TBX?_\w+)\s*\("))
+                declared.Add(m.Groups[1].Value);
+        var bound = new SortedSet<string>();
+        foreach (MethodInfo method in typeof(Native).GetMethods(BindingFlags.Public | BindingFlags.Static))
+            if (method.GetCustomAttributes(typeof(DllImportAttribute), false).Length > 0)
+                bound.Add(method.Name);
+        Check(declared.Count >= 20, "the headers declare the twenty functions");
+        foreach (string name in declared)
+            Check(bound.Contains(name), name + " is declared in Tumbrel.Native");
+        foreach (string name in bound)
+            Check(declared.Contains(name), "Tumbrel.Native." + name + " is in a header");
+        Console.Error.WriteLine(bound.Count + " functions bound");
+    }
+
     static int Main(string[] args)
     {
-        if (args.Length != 1)
+        if (args.Length < 1)
         {
-            Console.Error.WriteLine("usage: tumbrel-binding-test.exe MODELS_DIR");
+            Console.Error.WriteLine("usage: tumbrel-binding-test.exe MODELS_DIR [HEADER...]");
             return 2;
         }
         models = args[0];
+        Complete(new List<string>(args).GetRange(1, args.Length - 1));
         Layout();
         Scene();
         Behaviour();

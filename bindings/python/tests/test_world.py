@@ -4,6 +4,7 @@ and numpy arrays, the hand, and where the library is found."""
 
 import ctypes
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -31,11 +32,14 @@ def test_records_have_the_c_layout():
 
 
 def test_every_c_function_is_declared():
-    header = (Path(__file__).resolve().parents[3] / "include/tumbrel/tumbrel.h").read_text()
-    import re
-    names = set(re.findall(r"TB_CALL\s+(TB_\w+)\s*\(", header))
-    assert len(names) == 20
-    assert names == set(tumbrel._native.SIGNATURES)
+    include = Path(__file__).resolve().parents[3] / "include/tumbrel"
+    declared = set()
+    for header in ("tumbrel.h", "tumbrel_ext.h"):
+        declared |= set(re.findall(r"TB_CALL\s+(TBX?_\w+)\s*\(", (include / header).read_text()))
+    assert len([n for n in declared if n.startswith("TB_")]) == 20
+    assert declared == set(tumbrel._native.SIGNATURES) | set(tumbrel._native.EXTENSION_SIGNATURES)
+    # The library exports every one of them.
+    assert all(tumbrel._native.has(name) for name in declared)
 
 
 def test_failed_add_raises_and_adds_nothing(world, models, tmp_path):
@@ -145,14 +149,15 @@ def test_library_is_found_next_to_the_package(tmp_path):
     copy = tmp_path / "tumbrel"
     shutil.copytree(Path(tumbrel.__file__).parent, copy,
                     ignore=shutil.ignore_patterns("__pycache__"))
-    shutil.copy(library, copy / Path(library).name)
+    name = tumbrel._native._file_names()[0]
+    shutil.copy(library, copy / name)
     env = {k: v for k, v in os.environ.items() if k != "TUMBREL_LIBRARY"}
     env["PYTHONPATH"] = str(tmp_path)
     out = subprocess.run([sys.executable, "-c",
                           "import tumbrel; print(tumbrel.library_path()); print(len(tumbrel.World()))"],
                          env=env, capture_output=True, text=True, cwd=str(tmp_path))
     assert out.returncode == 0, out.stderr
-    assert out.stdout.splitlines() == [str(copy / Path(library).name), "0"]
+    assert out.stdout.splitlines() == [str(copy / name), "0"]
 
 
 def test_library_variable_is_taken_as_given(tmp_path):
