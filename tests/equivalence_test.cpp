@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dynamics/reference_loops.h"
+#include "math/reference_loops.h"
 #include "support/test_support.h"
 #include "tumbrel/tumbrel.h"
 #include "world/world.h"

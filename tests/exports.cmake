@@ -26,3 +26,9 @@ if(TARGET tumbrel AND NOT WIN32)
   set_tests_properties(exports.dynamic_symbols exports.header_c_check exports.header_cxx_check
     PROPERTIES LABELS unit)
 endif()
+
+# The library's folders only include folders on lower floors.
+add_test(NAME layout.floors
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_floors.cmake)
+set_tests_properties(layout.floors PROPERTIES LABELS unit)

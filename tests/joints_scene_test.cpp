@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dynamics/mechanics.h"
-#include "dynamics/step.h"
+#include "step/step.h"
 #include "geom/geometry.h"
 #include "model/add_objects.h"
 #include "support/test_support.h"

@@ -6,3 +6,14 @@ if(TARGET scene_hash)
            COMMAND scene_hash ${PROJECT_SOURCE_DIR}/samples/models)
   set_tests_properties(scene_hash_scenes PROPERTIES LABELS scenes)
 endif()
+
+# Every build gives the bits of the stored run: speed-ups, layouts and
+# targets may not change a single hash.
+if(TARGET scene_hash)
+  add_test(NAME scene_hash_golden
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:scene_hash>
+                   -DMODELS=${PROJECT_SOURCE_DIR}/samples/models
+                   -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/golden/scene_hashes.txt
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/support/compare_hashes.cmake)
+  set_tests_properties(scene_hash_golden PROPERTIES LABELS scenes)
+endif()

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dynamics/step.h"
+#include "step/step.h"
 #include "geom/geometry.h"
 #include "interact/player.h"
 #include "support/body_maker.h"

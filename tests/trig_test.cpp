@@ -1,4 +1,4 @@
-#include "geom/trig.h"
+#include "math/trig.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "api/fps.h"
 #include "api/host_numbers.h"
 #include "dynamics/mechanics.h"
-#include "dynamics/step.h"
+#include "step/step.h"
 #include "interact/hand.h"
 #include "interact/player.h"
 #include "model/add_objects.h"

@@ -5,7 +5,7 @@
 // bounded are clamped to that range.
 #pragma once
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 
 namespace tb {
 

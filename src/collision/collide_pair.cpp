@@ -5,7 +5,7 @@
 
 #include "dynamics/integration.h"
 #include "dynamics/mechanics.h"
-#include "dynamics/reference_loops.h"
+#include "math/reference_loops.h"
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
 

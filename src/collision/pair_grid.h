@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
+#include "world/pair_grid_cache.h"
 #include "world/world.h"
 
 namespace tb {
@@ -23,33 +24,6 @@ namespace tb {
 enum class PartnerSet { All, Awake };
 
 PartnerSet PartnersOf(const RigitBody& body);
-
-struct GridEntry {
-    RigitNode* node = nullptr;
-    Vec3f position = {};     // as the grid last placed it
-    float radius = 0;
-    bool inGrid = false;     // false: an outlier, a candidate of every query
-    bool awake = false;
-    int64_t cell[3] = {};
-    uint32_t bucket = 0;
-    int32_t prev = -1, next = -1;            // the bucket's chain
-    int32_t awakePrev = -1, awakeNext = -1;  // the list of awake bodies
-    bool inAwakeCell = false;                // in its bucket's chain of awake bodies
-    int32_t awakeCellPrev = -1, awakeCellNext = -1;
-};
-
-struct PairGrid {
-    std::vector<GridEntry> entries;  // one per body, in list order
-    std::vector<int32_t> heads;      // first entry of each bucket, or -1
-    std::vector<int32_t> awakeHeads; // first awake entry of each bucket, or -1
-    uint32_t bucketShift = 0;
-    std::vector<int32_t> outliers;   // entries kept out of the grid
-    int32_t awakeHead = -1;
-    int32_t awakeCount = 0;
-    double cellSize = 1;
-    double gridRadius = 0;  // the largest radius of a body in the grid
-    double slack = 0;       // how far a body may move before its query is redone
-};
 
 // What a query covered: the set, the centre and whether it took every body.
 struct PartnerQuery {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dynamics/mechanics.h"
-#include "dynamics/reference_loops.h"
+#include "math/reference_loops.h"
 #include "geom/geometry.h"
 #include "world/world.h"
 

@@ -2,7 +2,7 @@
 // and walls.
 #pragma once
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "world/body.h"
 
 namespace tb {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "geom/geometry.h"
-#include "geom/trig.h"
+#include "math/trig.h"
 
 namespace tb {
 

@@ -1,7 +1,7 @@
 // Tetrahedron mechanics: the operations all body motion rests on.
 #pragma once
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "world/body.h"
 
 namespace tb {

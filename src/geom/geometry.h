@@ -1,46 +1,21 @@
-// Geometry primitives on 32-bit floats: normalisation, the fast distance,
-// matrices and rotations, and the segment tests shared by the collision
-// and the hand. Pure functions; nothing here allocates.
+// Body geometry on 32-bit floats: the body's local-to-world mapping and
+// the segment, sphere, triangle and mesh tests shared by the collision,
+// the hand and the view. Pure functions; nothing here allocates. The
+// plain math it builds on (normalisation, the fast root, matrices) comes
+// along with this header.
 #pragma once
 
 #include <cstdint>
 
 #include "geom/segment_bounds.h"
-#include "geom/vec3.h"
+#include "math/matrix.h"
+#include "math/vec3.h"
+#include "math/vector_ops.h"
 #include "world/body.h"
 
 namespace tb {
 
 struct RigitBody;
-
-// Unit vector of v; v must not be zero.
-Vec3f Normalize(Vec3f v);
-// Unit vector of v, or (0, 0, 0) for a zero v.
-Vec3f NormalizeOrZero(Vec3f v);
-// NormalizeOrZero(a x b); a is the left factor.
-Vec3f NormalizedCross(Vec3f a, Vec3f b);
-// Distance by the fast inverse square root with one Newton step; reads
-// up to about 0.18 % short.
-float FastDistance(Vec3f a, Vec3f b);
-// s * (fast inverse square root of s): the same reading as FastDistance
-// for a squared length s that the caller has already rounded.
-float FastRootOfSquare(float s);
-// Exact length (true square root of the rounded squared length).
-float Length(Vec3f v);
-
-Mat4 IdentityMatrix();
-// Identity with t in the translation row.
-Mat4 TranslationMatrix(Vec3f t);
-// Identity with s in place of the first three diagonal ones.
-Mat4 ScalingMatrix(float s);
-// p * M as a point (w = 1); elements 3, 7, 11, 15 are not read.
-Vec3f TransformPoint(Vec3f p, const Mat4& m);
-// A * B: transforming by the product applies A first.
-Mat4 MatrixMultiply(const Mat4& a, const Mat4& b);
-// Turn by angle (radians) about the axis through the origin; closed form.
-Mat4 RotationAxis(Vec3f axis, float angle);
-Mat4 RotationX(float angle);
-Mat4 RotationY(float angle);
 
 // position + ((l.x*axisX + l.y*axisY) + l.z*axisZ). Inline: the body
 // update and the vertex refresh call it for every vertex.

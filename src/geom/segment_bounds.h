@@ -13,7 +13,7 @@
 // bounds' own; they are only used on finite coordinates.
 #pragma once
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 
 namespace tb {
 

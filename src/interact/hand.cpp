@@ -6,7 +6,7 @@
 
 #include "dynamics/mechanics.h"
 #include "geom/geometry.h"
-#include "geom/trig.h"
+#include "math/trig.h"
 #include "world/world.h"
 
 namespace tb {

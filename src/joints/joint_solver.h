@@ -1,7 +1,7 @@
 // The joint solver: one pass over the joint list per step.
 #pragma once
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "world/world.h"
 
 namespace tb {

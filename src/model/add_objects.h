@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "model/model_file.h"
 #include "world/body.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "world/body.h"
 
 namespace tb {

@@ -1,5 +1,5 @@
-// The platform layer on Windows: the multimedia timer, the shell's
-// file-exists test, and the DLL entry point.
+// The platform layer on Windows: the multimedia timer and the shell's
+// file-exists test.
 #if defined(_WIN32)
 #include "platform/platform.h"
 
@@ -7,7 +7,6 @@
 #include <mmsystem.h>
 #include <shlwapi.h>
 
-#include "world/world.h"
 
 namespace tb {
 
@@ -23,12 +22,4 @@ uint32_t MillisecondClock() {
 bool FileExists(const char* path) { return PathFileExistsA(path) != FALSE; }
 
 }  // namespace tb
-
-// Nothing to do on attach: the world and the view tables are built by
-// static initialisation. On detach every body and joint is freed; the
-// world's destructor later finds the list empty.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_DETACH) tb::ClearWorld();
-    return TRUE;
-}
 #endif

@@ -4,7 +4,7 @@
 #include "view/culling.h"
 
 #include "geom/geometry.h"
-#include "geom/trig.h"
+#include "math/trig.h"
 #include "world/world.h"
 
 namespace tb {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 
 namespace tb {
 

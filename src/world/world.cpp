@@ -73,6 +73,8 @@ void ClearWorld() {
     world.joints.clear();
     world.playerBody = nullptr;
     world.hand.heldBody = nullptr;
+    world.pairGrid = PairGrid{};
+    world.pairPartners = std::vector<int32_t>{};
 }
 
 void ResetWorld() {

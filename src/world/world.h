@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 #include "world/body.h"
+#include "world/pair_grid_cache.h"
 
 namespace tb {
 
@@ -50,6 +51,10 @@ struct BodyWorld {
     RigitBody* playerBody = nullptr;
     Vec3f playerOffsets[4] = {};
     HandState hand;
+    // The step's candidate-pair cache and its partner list; results never
+    // depend on what they hold, and clearing empties them.
+    PairGrid pairGrid;
+    std::vector<int32_t> pairPartners;
 
     BodyWorld() = default;
     BodyWorld(const BodyWorld&) = delete;

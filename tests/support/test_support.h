@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 
 namespace tbtest {
 

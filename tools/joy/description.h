@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "geom/vec3.h"
+#include "math/vec3.h"
 
 namespace joy {
 

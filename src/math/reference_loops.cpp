@@ -1,4 +1,4 @@
-#include "dynamics/reference_loops.h"
+#include "math/reference_loops.h"
 
 namespace tb {
 

@@ -1,7 +1,7 @@
 // One step of the world: the hand, every body's update followed at once by
 // its contacts with every other body, the joints, the player. Corrections
 // take effect immediately, so the order below shapes the result.
-#include "dynamics/step.h"
+#include "step/step.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "collision/collide_pair.h"
 #include "collision/pair_grid.h"
 #include "dynamics/integration.h"
-#include "dynamics/reference_loops.h"
+#include "math/reference_loops.h"
 #include "interact/hand.h"
 #include "interact/player.h"
 #include "joints/joint_solver.h"
@@ -58,8 +58,8 @@ void BodiesAllPairs() {
 // the query allowed for or when A woke and now needs every partner, not
 // only the awake ones.
 void BodiesNearPairs() {
-    static PairGrid grid;  // a cache, checked against the list every step
-    static std::vector<int32_t> partners;
+    PairGrid& grid = world.pairGrid;  // a cache, checked against the list every step
+    std::vector<int32_t>& partners = world.pairPartners;
     SyncPairGrid(grid, world);
     const int32_t count = static_cast<int32_t>(grid.entries.size());
     for (int32_t ia = 0; ia < count; ++ia) {

@@ -3,7 +3,7 @@
 // runtime. The argument is reduced by pi/2 with a three-part (Cody-Waite)
 // constant, then the remainder (head and tail) goes through minimax
 // polynomials on [-pi/4, pi/4]. Error about 1 ulp for |x| up to 823549.
-#include "geom/trig.h"
+#include "math/trig.h"
 
 #include <cstdint>
 #include <cstring>
