@@ -5,6 +5,8 @@
 // every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +16,12 @@
 #include <vector>
 
 #include "math/reference_loops.h"
+#include "platform/worker_pool.h"
+#include "step/body_groups.h"
+#include "step/threaded_pairs.h"
 #include "support/test_support.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 #include "world/world.h"
 
 #ifdef TUMBREL_HAVE_SCENE_RUNNER
@@ -168,12 +174,14 @@ uint64_t HashWords(const std::vector<uint32_t>& words) {
     return h;
 }
 
-// Runs the scene with one kind of loops and keeps a hash of the state after
-// every step; the full state only after step `keepStep` (1-based, 0: none).
+// Runs the scene with one kind of loops (the fast ones on `threads`
+// threads) and keeps a hash of the state after every step; the full state
+// only after step `keepStep` (1-based, 0: none).
 std::vector<uint64_t> RunRecorded(const SceneRun& run, bool reference, std::size_t keepStep,
-                                  Snapshot* kept) {
+                                  Snapshot* kept, int threads = 1) {
     tb::ResetWorld();
     tb::SetReferenceLoops(reference);
+    TBX_SetThreadCount(reference ? 1 : threads);
     std::vector<uint64_t> hashes;
     Recorder recorder;
     run([&] {
@@ -185,14 +193,15 @@ std::vector<uint64_t> RunRecorded(const SceneRun& run, bool reference, std::size
         if (hashes.size() == keepStep) *kept = std::move(s);
     });
     tb::SetReferenceLoops(false);
+    TBX_SetThreadCount(1);
     tb::ResetWorld();
     return hashes;
 }
 
 // Both runs must agree after every step; reports the first difference.
-void ExpectSameRuns(const SceneRun& run, const std::string& what) {
+void ExpectSameRuns(const SceneRun& run, const std::string& what, int threads = 1) {
     const std::vector<uint64_t> reference = RunRecorded(run, true, 0, nullptr);
-    const std::vector<uint64_t> fast = RunRecorded(run, false, 0, nullptr);
+    const std::vector<uint64_t> fast = RunRecorded(run, false, 0, nullptr, threads);
     ASSERT_FALSE(reference.empty()) << what << ": no steps were run";
     ASSERT_EQ(reference.size(), fast.size()) << what;
     std::size_t step = 0;
@@ -201,7 +210,7 @@ void ExpectSameRuns(const SceneRun& run, const std::string& what) {
     // Run both again to that step to say where the states part.
     Snapshot a, b;
     RunRecorded(run, true, step + 1, &a);
-    RunRecorded(run, false, step + 1, &b);
+    RunRecorded(run, false, step + 1, &b, threads);
     std::size_t at = 0;
     while (at < a.words.size() && at < b.words.size() && a.words[at] == b.words[at]) ++at;
     int body = -2;
@@ -655,6 +664,83 @@ void PushedAway(uint64_t seed, const std::function<void()>& record) {
     step(3);
 }
 
+// A game level in miniature: heaps of cubes far apart (each a group of the
+// threaded step), a jointed chain, a player, a cube thrown from one heap
+// into the next (its group must merge with the other's), a cube carried by
+// the hand across the level, deletions and the gravity switch.
+void Level(uint64_t seed, const std::function<void()>& record) {
+    Rng rng(seed);
+    const std::string cube = ModelPath("cube10.mqo");
+    for (int hx = 0; hx < 4; ++hx) {
+        for (int hz = 0; hz < 3; ++hz) {
+            const double x = 45.0 * hx - 70, z = 45.0 * hz - 45;
+            for (int k = 0; k < 5; ++k) {
+                TB_AddRigitObject(cube.c_str(), x + rng.Uniform(-3, 3), 6 + 11.0 * k,
+                                  z + rng.Uniform(-3, 3), rng.Uniform(-20, 20), rng.Uniform(-90, 90),
+                                  0);
+            }
+        }
+    }
+    TB_AddRigitObject(ModelPath("chain.mqo").c_str(), 0, 60, 90, 0, 0, 0);
+    TB_AddRigitObject(ModelPath("tallbox.mqo").c_str(), -110, 20, 0, 0, 0, 0);
+    const int player = TB_GetRigitNum() - 1;
+    TB_SetRigitPlayer(player);
+    // A cradle of three cubes in a row, the third just out of the second's
+    // reach: when the first strikes the second, the second is pushed into
+    // the third's group within the step, so the groups must run again.
+    const int striker = TB_GetRigitNum();
+    for (double x : {-30.0, 0.0, 18.6}) TB_AddRigitObject(cube.c_str(), x, 5.2, 150, 0, 0, 0);
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TB_Oparation();
+            record();
+        }
+    };
+    step(40);
+    // Thrown sideways into the neighbouring heap.
+    TB_Vec3d throwSpeed{rng.Uniform(2.5, 3.5), 0.5, rng.Uniform(-0.2, 0.2)};
+    TB_SetRigitAddSpd(2, &throwSpeed);
+    TB_Vec3d kick{-1.5, 0.2, 0};
+    TB_SetRigitAddSpd(17, &kick);
+    TB_Vec3d strike{8, 0, 0};
+    TB_SetRigitAddSpd(striker, &strike);
+    step(40);
+    // Thrown so fast that it reaches the next heap within one step, before
+    // the groups could be joined.
+    TB_Vec3d fast{32, 1, 0};
+    TB_SetRigitAddSpd(20, &fast);
+    step(10);
+    // The hand picks a cube of the first heap and carries it over the others.
+    TB_Vec3d pos{}, up{};
+    int rest = 0;
+    TB_GetRigitStat(4, &pos, &up, &rest);
+    double origin[3] = {pos.x, pos.y + 30, pos.z - 60};
+    double yaw = 0, pitch = 0;
+    AimAngles(origin, pos, &yaw, &pitch);
+    TB_Vec3d o{origin[0], origin[1], origin[2]};
+    TB_SetRigitHand(&o, yaw, pitch, 0, 0, 0, 0, 0);
+    step(1);
+    TB_SetRigitHand(&o, yaw, pitch, 0, 0, 1, 0, 0);
+    step(1);
+    for (int k = 0; k < 60; ++k) {
+        o.x += 2.5;
+        TB_SetRigitHand(&o, yaw, pitch, 0, 0, 2, 0, 0);
+        step(1);
+    }
+    TB_SetRigitHand(&o, yaw, pitch, 0, 0, 0, 0, 0);
+    TB_Vec3d push{0.8, 0, 0.3};
+    TB_SetRigitAddSpd(player, &push);
+    step(30);
+    TB_SetRigitFlag(7, 11 | 4);
+    TB_SetRigitFlag(30, 11 | 4);
+    TB_Delete();
+    step(20);
+    TB_SetGravitySwitch();
+    step(15);
+    TB_SetGravitySwitch();
+    step(40);
+}
+
 TEST(Equivalence, PairTestsAtTheirLimits) {
     for (double overlap : {0.5, 1.0, 1.5}) {
         ExpectSameRuns([overlap](const std::function<void()>& r) { WokenInItsOwnTurn(overlap, r); },
@@ -718,5 +804,124 @@ TEST(Equivalence, SampleScenes) {
     }
 }
 #endif
+
+// The threaded step against the plain loops on one thread: every thread
+// count gives the same bits after every step.
+constexpr int kThreadCounts[] = {2, 3, 4, 8, 16};
+
+TEST(ThreadedEquivalence, Level) {
+    tb::ResetThreadedStepCounts();
+    for (int threads : kThreadCounts) {
+        for (uint64_t seed = 1; seed <= 2; ++seed) {
+            ExpectSameRuns([seed](const std::function<void()>& r) { Level(seed, r); },
+                           "level " + std::to_string(seed) + ", " + std::to_string(threads) +
+                               " threads",
+                           threads);
+        }
+    }
+    const tb::ThreadedStepCounts& counts = tb::GetThreadedStepCounts();
+    EXPECT_GT(counts.threadedSteps, 0u);
+    EXPECT_GT(counts.groups, 2 * counts.threadedSteps);
+}
+
+// Without margins every moving body leaves its margin at once: the check
+// after the fact must find the groups that met (the cradle, the throws, the
+// carried cube) and run them again, and whatever it lets stand must still
+// be exact.
+TEST(ThreadedEquivalence, LevelWithoutMargins) {
+    tb::SetMarginScaleForTesting(0);
+    tb::ResetThreadedStepCounts();
+    for (int threads : {2, 4, 16}) {
+        ExpectSameRuns([](const std::function<void()>& r) { Level(1, r); },
+                       "level without margins, " + std::to_string(threads) + " threads", threads);
+    }
+    tb::SetMarginScaleForTesting(1);
+    const tb::ThreadedStepCounts& counts = tb::GetThreadedStepCounts();
+    EXPECT_GT(counts.threadedSteps, 0u);
+    EXPECT_GT(counts.reruns, 0u);
+    EXPECT_LT(counts.reruns, counts.threadedSteps);
+}
+
+TEST(ThreadedEquivalence, RandomScenes) {
+    for (int threads : kThreadCounts) {
+        for (uint64_t seed = 1; seed <= 4; ++seed) {
+            ExpectSameRuns([seed](const std::function<void()>& r) { RandomScene(seed, r); },
+                           "random scene " + std::to_string(seed) + ", " +
+                               std::to_string(threads) + " threads",
+                           threads);
+        }
+    }
+}
+
+TEST(ThreadedEquivalence, CrowdsAndPiles) {
+    for (int threads : {2, 8}) {
+        ExpectSameRuns(CrowdOnSleepingFloor, "crowd, " + std::to_string(threads) + " threads",
+                       threads);
+        ExpectSameRuns(SleepingPile, "sleeping pile, " + std::to_string(threads) + " threads",
+                       threads);
+        for (uint64_t seed = 1; seed <= 2; ++seed) {
+            ExpectSameRuns([seed](const std::function<void()>& r) { DiversIntoSleepingPile(seed, r); },
+                           "divers " + std::to_string(seed) + ", " + std::to_string(threads) +
+                               " threads",
+                           threads);
+        }
+    }
+}
+
+#ifdef TUMBREL_HAVE_SCENE_RUNNER
+TEST(ThreadedEquivalence, SampleScenes) {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(tbtest::SourcePath("samples/scenes"))) {
+        if (entry.path().extension() != ".scene") continue;
+        sim::Scene scene;
+        sim::ParseError error;
+        ASSERT_TRUE(sim::LoadScene(entry.path().string(), scene, error)) << error.Message();
+        for (int threads : kThreadCounts) {
+            ExpectSameRuns(
+                [&scene](const std::function<void()>& record) {
+                    sim::Runner runner(scene);
+                    sim::RunHooks hooks;
+                    hooks.afterStep = [&record](long long) { record(); };
+                    sim::RunResult result;
+                    runner.Run(hooks, result);
+                },
+                entry.path().string() + ", " + std::to_string(threads) + " threads", threads);
+        }
+    }
+}
+#endif
+
+// Clearing the world ends the step's worker threads; the next threaded
+// step starts them again.
+TEST(ThreadedStep, ClearingEndsTheWorkers) {
+    tb::ResetWorld();
+    TBX_SetThreadCount(4);
+    EXPECT_EQ(TBX_GetThreadCount(), 4);
+    Level(3, [] {});
+    EXPECT_GT(tb::RunningWorkers(), 0);
+    TB_Clear();
+    EXPECT_EQ(tb::RunningWorkers(), 0);
+    Level(3, [] {});
+    EXPECT_GT(tb::RunningWorkers(), 0);
+    TB_RigitEnd();
+    EXPECT_EQ(tb::RunningWorkers(), 0);
+    TBX_SetThreadCount(1);
+    tb::ResetWorld();
+}
+
+TEST(ThreadedStep, CountIsClamped) {
+    struct Case {
+        int asked;
+        int expected;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {64, 64}, {65, 64}, {1000, 64}, {-1, 1}, {INT32_MIN, 1}};
+    for (const Case& c : cases) {
+        TBX_SetThreadCount(c.asked);
+        EXPECT_EQ(TBX_GetThreadCount(), c.expected) << c.asked;
+    }
+    TBX_SetThreadCount(0);
+    EXPECT_EQ(TBX_GetThreadCount(), std::min(tb::HardwareThreads(), 64));
+    TBX_SetThreadCount(1);
+}
 
 }  // namespace

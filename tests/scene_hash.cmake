@@ -16,4 +16,13 @@ if(TARGET scene_hash)
                    -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/golden/scene_hashes.txt
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/support/compare_hashes.cmake)
   set_tests_properties(scene_hash_golden PROPERTIES LABELS scenes)
+  # The same bits for every thread count of the step.
+  foreach(threads 2 3 4 8 16)
+    add_test(NAME scene_hash_golden_threads_${threads}
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:scene_hash> -DTHREADS=${threads}
+                     -DMODELS=${PROJECT_SOURCE_DIR}/samples/models
+                     -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/golden/scene_hashes.txt
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/support/compare_hashes.cmake)
+    set_tests_properties(scene_hash_golden_threads_${threads} PROPERTIES LABELS "scenes;threads")
+  endforeach()
 endif()

@@ -35,6 +35,18 @@ extern "C" {
 /* ---- Threads ---------------------------------------------------------- */
 /* (ordinals 240-244) */
 
+/* Ordinal 240: threads for TB_Oparation. 1 (the default) steps on the
+ * host's thread alone, as a classic host expects; 0 takes the machine's
+ * hardware threads; other values are clamped to 1..64. With more than one,
+ * groups of bodies that cannot reach each other within a step run their
+ * turns on worker threads, and the result is bit for bit the one thread's
+ * result for every count. The workers start on the first step that can
+ * use them, and TB_RigitEnd / TB_Clear and unloading the library end
+ * them. A build without threads (WebAssembly) always uses 1. */
+TB_API void TB_CALL TBX_SetThreadCount(int n);
+/* Ordinal 241: the thread count in force. */
+TB_API int TB_CALL TBX_GetThreadCount(void);
+
 
 /* ---- Model conversion ------------------------------------------------- */
 /* (ordinals 245-249) */

@@ -11,6 +11,7 @@
 #include "api/host_numbers.h"
 #include "dynamics/mechanics.h"
 #include "step/step.h"
+#include "step/threaded_pairs.h"
 #include "interact/hand.h"
 #include "interact/player.h"
 #include "model/add_objects.h"
@@ -36,7 +37,10 @@ extern "C" {
 
 TB_API void TB_CALL TB_GetFps(double* out) { *out = tb::Fps::Instance().Tick(); }
 
-TB_API void TB_CALL TB_RigitEnd(void) { tb::ClearWorld(); }
+TB_API void TB_CALL TB_RigitEnd(void) {
+    tb::ClearWorld();
+    tb::StopStepThreads();  // no worker thread outlives an emptied world
+}
 
 #if !defined(_WIN32)
 // One function under two names; the Windows export table maps ordinal 20

@@ -165,18 +165,19 @@ double ChooseGridRadius(const std::vector<GridEntry>& entries) {
     return largest;
 }
 
-void Rebuild(PairGrid& grid, const BodyWorld& bodies) {
+template <class EachNode>
+void Rebuild(PairGrid& grid, EachNode eachNode) {
     grid.entries.clear();
     grid.outliers.clear();
     grid.awakeHead = -1;
     grid.awakeCount = 0;
-    for (RigitNode* node = bodies.head; node; node = node->next) {
+    eachNode([&grid](RigitNode* node) {
         GridEntry e;
         e.node = node;
         e.position = node->body.position;
         e.radius = node->body.radius;
         grid.entries.push_back(e);
-    }
+    });
     grid.gridRadius = ChooseGridRadius(grid.entries);
     grid.cellSize = std::max(kCellFactor * grid.gridRadius, kSmallestCell);
     grid.slack = kSlackFactor * grid.gridRadius;
@@ -234,10 +235,27 @@ void SyncPairGrid(PairGrid& grid, const BodyWorld& bodies) {
                SameBits(grid.entries[i].radius, node->body.radius);
     }
     if (!same || i != static_cast<int32_t>(grid.entries.size())) {
-        Rebuild(grid, bodies);
+        Rebuild(grid, [&bodies](auto add) {
+            for (RigitNode* node = bodies.head; node; node = node->next) add(node);
+        });
         return;
     }
     for (int32_t k = 0; k < i; ++k) UpdateGridEntry(grid, k);
+}
+
+void SyncPairGrid(PairGrid& grid, RigitNode* const* nodes, int32_t count) {
+    bool same = count == static_cast<int32_t>(grid.entries.size());
+    for (int32_t i = 0; i < count && same; ++i) {
+        same = grid.entries[i].node == nodes[i] &&
+               SameBits(grid.entries[i].radius, nodes[i]->body.radius);
+    }
+    if (!same) {
+        Rebuild(grid, [nodes, count](auto add) {
+            for (int32_t i = 0; i < count; ++i) add(nodes[i]);
+        });
+        return;
+    }
+    for (int32_t k = 0; k < count; ++k) UpdateGridEntry(grid, k);
 }
 
 void UpdateGridEntry(PairGrid& grid, int32_t i) {

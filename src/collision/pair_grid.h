@@ -34,6 +34,9 @@ struct PartnerQuery {
 
 // Brings the grid in line with the world's body list.
 void SyncPairGrid(PairGrid& grid, const BodyWorld& bodies);
+// The same for a set of bodies given in list order (a group of the
+// threaded step).
+void SyncPairGrid(PairGrid& grid, RigitNode* const* nodes, int32_t count);
 // Re-reads one body after it may have moved, woken or fallen asleep.
 void UpdateGridEntry(PairGrid& grid, int32_t index);
 // Entries after `after` (an index, -1 for all) that may overlap entry

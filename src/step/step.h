@@ -10,5 +10,7 @@ namespace tb {
 bool PairPassesStepFilter(const RigitBody& a, const RigitBody& b);
 // One step of the whole world (TB_Oparation).
 void SimulationStep();
+// The bodies' turns on one thread over the world's pair grid.
+void BodiesNearPairs();
 
 }  // namespace tb

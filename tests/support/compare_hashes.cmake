@@ -1,8 +1,12 @@
 # Runs the scene-hash program and compares its lines with the stored
 # ones, naming the first line that differs.
-#   cmake -DPROGRAM=<scene_hash> -DMODELS=<dir> -DEXPECTED=<file> -P compare_hashes.cmake
+#   cmake -DPROGRAM=<scene_hash> -DMODELS=<dir> -DEXPECTED=<file> [-DTHREADS=N] -P compare_hashes.cmake
 cmake_minimum_required(VERSION 3.20)
-execute_process(COMMAND "${PROGRAM}" "${MODELS}" OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
+set(options "")
+if(DEFINED THREADS)
+  set(options --threads ${THREADS})
+endif()
+execute_process(COMMAND "${PROGRAM}" ${options} "${MODELS}" OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}")
 endif()

@@ -1,14 +1,29 @@
 /* Runs the sample scenes through the native library and prints the
  * per-step state hashes (compare with the Windows host's output).
- * Usage: scene_hash MODEL_DIR [SCENE [verbose]] */
+ * Usage: scene_hash [--threads N] MODEL_DIR [SCENE [verbose]]
+ * (--threads: the step's thread count; the hashes must not change). */
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "scene_hash.h"
+#include "tumbrel/tumbrel_ext.h"
 
 int main(int argc, char** argv) {
     TbApi api;
+    if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
+        char* end = NULL;
+        long threads = strtol(argv[2], &end, 10);
+        if (*argv[2] == '\0' || *end != '\0' || threads < 0 || threads > 64) {
+            fprintf(stderr, "%s: --threads takes a count from 0 to 64, not '%s'\n", argv[0], argv[2]);
+            return 2;
+        }
+        TBX_SetThreadCount((int)threads);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: %s MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--threads N] MODEL_DIR [SCENE [verbose]]\n", argv[0]);
         return 2;
     }
     api.GetFps = TB_GetFps;

@@ -1,0 +1,62 @@
+// The bodies' turns of the step: each body's update followed at once by
+// its pairs with the bodies the pair grid offers, in list order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "collision/collide_pair.h"
+#include "collision/pair_grid.h"
+#include "dynamics/integration.h"
+#include "world/world.h"
+
+namespace tb {
+
+// The step's own pair filter: true when the ordered pair is collided.
+bool PairPassesStepFilter(const RigitBody& a, const RigitBody& b);
+
+// The hand lets go of a body as soon as it touches the player body,
+// whichever of the two found the contact. The held body is looked at only
+// when one of the two is the player, so in the threaded step only the
+// player's group reads or writes it.
+inline void ReleaseHeldOnPlayerContact(const RigitBody& a, const RigitBody& b) {
+    if (&a == world.playerBody && &b == world.hand.heldBody) world.hand.heldBody = nullptr;
+    if (&b == world.playerBody && &a == world.hand.heldBody) world.hand.heldBody = nullptr;
+}
+
+// The turns of every body in the grid (already synced), in its order.
+// The grid is told of every move at once (A's update, both bodies of every
+// collided pair), and A's query is redone when A has moved further than
+// the query allowed for or when A woke and now needs every partner, not
+// only the awake ones. moved(index) is called after each of those moves.
+template <class Moved>
+void TurnsOverGrid(PairGrid& grid, std::vector<int32_t>& partners, Moved moved) {
+    const int32_t count = static_cast<int32_t>(grid.entries.size());
+    for (int32_t ia = 0; ia < count; ++ia) {
+        RigitBody& a = grid.entries[ia].node->body;
+        UpdateBody(a);
+        moved(ia);
+        UpdateGridEntry(grid, ia);
+        PartnerSet set = PartnersOf(a);
+        PartnerQuery query = QueryPartners(grid, ia, set, -1, partners);
+        for (std::size_t k = 0; k < partners.size(); ++k) {
+            const int32_t ib = partners[k];
+            RigitBody& b = grid.entries[ib].node->body;
+            if (!PairPassesStepFilter(a, b)) continue;
+            if (CollidePair(a, b) != 0) ReleaseHeldOnPlayerContact(a, b);
+            moved(ia);
+            moved(ib);
+            UpdateGridEntry(grid, ib);
+            UpdateGridEntry(grid, ia);
+            const PartnerSet now = PartnersOf(a);
+            if (now != set || !QueryStillCovers(grid, ia, query)) {
+                set = now;
+                query = QueryPartners(grid, ia, set, ib, partners);
+                k = static_cast<std::size_t>(-1);  // from the first of the new partners
+            }
+        }
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,40 @@
+// The bodies' turns of the step on several threads, with the same result
+// bit for bit as on one. The bodies are split into groups that cannot
+// reach each other within the step (step/body_groups.h); each group's
+// turns run in list order on a worker thread. Afterwards the step checks
+// that no body went beyond the reach its group was formed with, or, where
+// one did, that its swept bounds met no body of another group. If they
+// did, every body is put back as it was before the turns and the turns run
+// again on one thread. So the threaded step is exact by construction.
+#pragma once
+
+#include <cstdint>
+
+namespace tb {
+
+// Threads for the step: 1 (the default) runs today's single-threaded
+// step; 0 takes the machine's hardware threads; others are clamped to
+// 1..64. A build without threads always uses 1.
+void SetStepThreads(int32_t n);
+int32_t StepThreads();
+
+// Runs the turns group by group on the worker threads when there are at
+// least two groups with awake bodies. Returns false when it ran nothing:
+// the caller then runs the turns on one thread.
+bool BodiesInGroupsOnThreads();
+
+// Joins the worker threads and frees the threaded step's buffers (the
+// world's clearing calls this; threads start again when needed).
+void StopStepThreads();
+
+struct ThreadedStepCounts {
+    uint64_t threadedSteps = 0;  // steps whose turns ran in groups
+    uint64_t groups = 0;         // groups with awake bodies, summed over those steps
+    uint64_t reruns = 0;         // steps whose groups met and ran again on one thread
+    int32_t lastGroups = 0;      // groups of the last step (0: not grouped)
+    int32_t lastBusyGroups = 0;  // of those, with awake bodies
+};
+const ThreadedStepCounts& GetThreadedStepCounts();
+void ResetThreadedStepCounts();
+
+}  // namespace tb
