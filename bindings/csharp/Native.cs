@@ -137,8 +137,16 @@ namespace Tumbrel
         public static extern void TB_SetRigitAddSpd(int id, ref Vec3d delta);
 
         // ---- tumbrel_ext.h: the TBX_ functions --------------------------
-        // Each section of the header gets its block here, declared the
-        // same way (Winapi, plain C types; double[3] as double[] or
-        // ref Vec3d, int* as out int).
+        // One block per section of the header, declared the same way
+        // (Winapi, plain C types; double[3] as double[], int* as out int).
+        // A library older than a function throws EntryPointNotFoundException
+        // when it is first called.
+
+        // Threads (ordinals 240-244)
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_SetThreadCount(int n);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_GetThreadCount();
     }
 }

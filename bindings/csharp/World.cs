@@ -79,6 +79,15 @@ namespace Tumbrel
             }
         }
 
+        /// <summary>Threads for Step: 1 (the default) steps on this thread
+        /// alone, 0 takes the machine's hardware threads, others are
+        /// clamped to 1..64. Every count gives the same results.</summary>
+        public int ThreadCount
+        {
+            get { return Native.TBX_GetThreadCount(); }
+            set { Native.TBX_SetThreadCount(value); }
+        }
+
         /// <summary>Adds every object of a model file (and its .joy joints)
         /// as one group, placed at position and turned by angles (degrees).
         /// Throws TumbrelException when the library made no body.</summary>

@@ -119,6 +119,8 @@ static class BindingTest
             Body[] group = Add(world, "multi.mqo", new Vec3d(-60, 20, 40), new Vec3d(10, 20, 30));
             world.Step(60);
             Dump(world, "settled");
+            world.ThreadCount = 4;
+            Print("threads " + world.ThreadCount + "\n");
 
             SetHand(world, 90, -11.3, 0, HandMode.Release);
             world.Step();
@@ -175,6 +177,7 @@ static class BindingTest
 
             world.Clear();
             Print("cleared " + world.BodyCount + "\n");
+            world.ThreadCount = 1;
             Check(!box.IsAlive && world.Bodies.Count == 0, "Clear removes every body");
         }
     }

@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 static const char* models;
 static int live[16];
@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
     Add("multi.mqo", -60, 20, 40, 10, 20, 30);
     for (k = 0; k < 60; ++k) TB_Oparation();
     Dump("settled");
+    /* The rest runs on four threads: the same bits as one. */
+    TBX_SetThreadCount(4);
+    printf("threads %d\n", TBX_GetThreadCount());
 
     /* Release (sets the reach), pick, then hold and sweep the ray round. */
     SetHand(90, -11.3, 0, 0);

@@ -110,6 +110,10 @@ class Replay:
             raise ValueError("%s: unknown command %s" % (self.path, verb))
 
 
-def replay(scene_path):
+def replay(scene_path, threads=1):
     with tumbrel.World() as world:
-        return Replay(world, scene_path).run()
+        world.thread_count = threads
+        try:
+            return Replay(world, scene_path).run()
+        finally:
+            world.thread_count = 1

@@ -1,6 +1,6 @@
 """Every sample scene replayed through the binding gives tumbrel-sim's
 trace bit for bit: the same bodies after every step, the same positions,
-up axes and rest counters."""
+up axes and rest counters, on one thread and on four."""
 
 import struct
 import subprocess
@@ -32,14 +32,15 @@ def read_trace(path):
     return rows
 
 
+@pytest.mark.parametrize("threads", [1, 4])
 @pytest.mark.parametrize("name", SCENES)
-def test_replay_matches_sim_trace(name, samples, sim, tmp_path):
+def test_replay_matches_sim_trace(name, threads, samples, sim, tmp_path):
     scene = samples / "scenes" / (name + ".scene")
     trace = tmp_path / (name + ".csv")
     subprocess.run([str(sim), str(scene), "--trace", str(trace)], check=True,
                    stdout=subprocess.DEVNULL)
     expected = read_trace(trace)
-    got = replay(scene)
+    got = replay(scene, threads)
 
     assert len(got) == len(expected) and len(got) > 0
     for mine, theirs in zip(got, expected):

@@ -132,6 +132,13 @@ def test_hand_picks_carries_and_lets_go(world, models):
     assert world.hand() == (None, 0) and box.asleep
 
 
+def test_thread_count(world):
+    assert world.thread_count == 1
+    for wanted, expected in [(4, 4), (1000, 64), (-3, 1), (1, 1)]:
+        world.thread_count = wanted
+        assert world.thread_count == expected
+
+
 def test_view_and_sphere_queries(world, models):
     cube, = world.add(models / "cube10.mqo", (0, 5.1, 0))
     camera = (0, 60, -200)

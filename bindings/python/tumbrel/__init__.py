@@ -233,6 +233,23 @@ class World:
         self._lib.TB_GetFps(out)
         return out.value
 
+    def _extension(self, name):
+        if not _native.has(name):
+            raise NotImplementedError("%s: the loaded library (%s) is older than this function"
+                                      % (name, self._lib.tumbrel_path))
+        return getattr(self._lib, name)
+
+    @property
+    def thread_count(self):
+        """Threads for step(): 1 (the default) steps on this thread alone,
+        0 takes the machine's hardware threads, others are clamped to
+        1..64. Every count gives the same results."""
+        return self._extension("TBX_GetThreadCount")()
+
+    @thread_count.setter
+    def thread_count(self, n):
+        self._extension("TBX_SetThreadCount")(int(n))
+
     def add(self, path, position=(0, 0, 0), angles=(0, 0, 0)):
         """Adds every object of a model file (and its .joy joints) as one
         group at position, turned by angles (degrees); returns the new

@@ -85,7 +85,11 @@ SIGNATURES = {
 # header, declared in the same table. A library built before a function
 # existed simply lacks it: load() leaves such names out and the World
 # methods that need them raise NotImplementedError.
-EXTENSION_SIGNATURES = {}
+EXTENSION_SIGNATURES = {
+    # ---- Threads (ordinals 240-244)
+    "TBX_SetThreadCount": (_void, [_int]),
+    "TBX_GetThreadCount": (_int, []),
+}
 
 
 def _file_names():
