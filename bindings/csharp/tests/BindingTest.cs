@@ -75,7 +75,7 @@ static class BindingTest
 
     static void SetHand(World world, double yaw, double pitch, double turn, HandMode mode)
     {
-        world.SetHand(new Vec3d(0, 30, -100), yaw, pitch, mode, turn, 0, true, false);
+        world.SetHand(new Vec3d(0, 30, -100), yaw, pitch, mode, turn, turn * 0.25, mode != HandMode.Hold, mode == HandMode.Hold);
     }
 
     static void Triangles(Body b)

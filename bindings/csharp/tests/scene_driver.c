@@ -62,7 +62,7 @@ static void Hand(void) {
 
 static void SetHand(double yaw, double pitch, double turn, int mode) {
     TB_Vec3d origin = {0, 30, -100};
-    TB_SetRigitHand(&origin, yaw, pitch, turn, 0, mode, 1, 0);
+    TB_SetRigitHand(&origin, yaw, pitch, turn, turn * 0.25, mode, mode != 2, mode == 2);
 }
 
 static void Triangles(int id) {
