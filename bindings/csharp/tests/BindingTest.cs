@@ -254,7 +254,7 @@ static class BindingTest
             return 2;
         }
         models = args[0];
-        Complete(new List<string>(args).GetRange(1, args.Length - 1));
+        if (args.Length > 1) Complete(new List<string>(args).GetRange(1, args.Length - 1));
         Layout();
         Scene();
         Behaviour();
