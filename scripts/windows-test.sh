@@ -83,6 +83,19 @@ if [ $host_status -ne 0 ]; then
   exit 1
 fi
 
+# The same scenes with the step on four Windows threads: the same bits.
+set +e
+wine "$mingw/host_test.exe" --threads 4 "Z:$mingw/Tumbrel.dll" "Z:$models" \
+  > "$build/windows-threads.txt" 2> "$build/host_test-threads.log"
+host_status=$?
+set -e
+wineserver -k >/dev/null 2>&1 || true
+if [ $host_status -ne 0 ]; then
+  cat "$build/host_test-threads.log"
+  echo "FAIL: host_test --threads 4 exited with $host_status" >&2
+  exit 1
+fi
+
 # A host linked through the import library and the header.
 if ! wine "$mingw/host_implicit.exe" "Z:$models/cube10.mqo"; then
   wineserver -k >/dev/null 2>&1 || true
@@ -98,3 +111,9 @@ if ! cmp -s "$build/native.txt" "$build/windows.txt"; then
   exit 1
 fi
 echo "identical: $(wc -l < "$build/native.txt") steps"
+if ! cmp -s "$build/native.txt" "$build/windows-threads.txt"; then
+  echo "FAIL: the DLL's hashes on four threads differ from the native library's:" >&2
+  diff "$build/native.txt" "$build/windows-threads.txt" | head -20 >&2
+  exit 1
+fi
+echo "identical on four threads: $(wc -l < "$build/native.txt") steps"

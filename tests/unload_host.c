@@ -1,8 +1,10 @@
 /* A host that loads the shared library at run time, fills the world
  * (player, held body, several groups), and unloads it, once after
- * TB_RigitEnd and once with bodies still in the world. Loading it again
- * must give an empty world. Run under a leak checker, it shows that
- * TB_RigitEnd and unloading release everything. */
+ * TB_RigitEnd, once with bodies still in the world, and once with the
+ * step's worker threads running. Loading it again must give an empty
+ * world, and unloading must leave no thread behind. Run under a leak
+ * checker, it shows that TB_RigitEnd and unloading release everything. */
+#include <dirent.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +17,7 @@ typedef int(TB_CALL *CountFn)(void);
 typedef void(TB_CALL *IdFn)(int);
 typedef void(TB_CALL *HandFn)(const TB_Vec3d *, double, double, double, double, int, int, int);
 typedef void(TB_CALL *GetHandFn)(int *, double *);
+typedef void(TB_CALL *ThreadsFn)(int);
 
 struct Library {
     void *handle;
@@ -24,6 +27,7 @@ struct Library {
     IdFn player;
     HandFn hand;
     GetHandFn getHand;
+    ThreadsFn threads;
 };
 
 /* Stores the address of an export into a function pointer; POSIX makes
@@ -51,7 +55,32 @@ static int Open(struct Library *lib) {
     Bind(lib->handle, "TB_SetRigitPlayer", &lib->player, &ok);
     Bind(lib->handle, "TB_SetRigitHand", &lib->hand, &ok);
     Bind(lib->handle, "TB_GetRigitHand", &lib->getHand, &ok);
+    Bind(lib->handle, "TBX_SetThreadCount", &lib->threads, &ok);
     return ok;
+}
+
+/* The threads of this process. */
+static int CountThreads(void) {
+    int n = 0;
+    struct dirent *entry;
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while ((entry = readdir(dir)) != NULL) {
+        if (entry->d_name[0] != '.') ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+/* Heaps far apart, stepped on four threads: the workers start. */
+static void FillOnThreads(const struct Library *lib) {
+    int i;
+    lib->threads(4);
+    for (i = 0; i < 6; ++i) {
+        lib->add(TUMBREL_MODEL_DIR "/cube10.mqo", 60.0 * i, 20, 0, 0, 0, 0);
+        lib->add(TUMBREL_MODEL_DIR "/cube10.mqo", 60.0 * i, 35, 0, 10, 20, 0);
+    }
+    for (i = 0; i < 5; ++i) lib->step();
 }
 
 /* Two groups, a player body and a body picked by the hand. */
@@ -94,6 +123,31 @@ int main(void) {
         }
         if (dlclose(lib.handle) != 0) {
             fprintf(stderr, "dlclose: %s\n", dlerror());
+            return 1;
+        }
+    }
+
+    /* Unloaded while the step's workers run. */
+    {
+        const int before = CountThreads();
+        if (!Open(&lib)) return 1;
+        FillOnThreads(&lib);
+        if (CountThreads() <= before) {
+            fprintf(stderr, "the threaded step started no worker\n");
+            return 1;
+        }
+        lib.end();
+        if (CountThreads() != before) {
+            fprintf(stderr, "TB_RigitEnd left %d threads running\n", CountThreads() - before);
+            return 1;
+        }
+        FillOnThreads(&lib);
+        if (dlclose(lib.handle) != 0) {
+            fprintf(stderr, "dlclose: %s\n", dlerror());
+            return 1;
+        }
+        if (CountThreads() != before) {
+            fprintf(stderr, "unloading left %d threads running\n", CountThreads() - before);
             return 1;
         }
     }

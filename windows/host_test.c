@@ -63,8 +63,20 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitFlag", 100, 8},
     {"TB_SetRigitGraDam", 101, 20},
     {"TB_SetRigitAddSpd", 110, 8},
+    /* Extensions (tumbrel_ext.h), from ordinal 200 on. */
+    {"TBX_SetThreadCount", 240, 4},
+    {"TBX_GetThreadCount", 241, 0},
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
+
+/* The highest ordinal of the table: the export directory has a slot for
+ * every ordinal from 3 to it. */
+static int HighestOrdinal(void) {
+    int i, highest = 0;
+    for (i = 0; i < kExportCount; ++i)
+        if (kExports[i].ordinal > highest) highest = kExports[i].ordinal;
+    return highest;
+}
 
 static const ExportEntry* EntryByOrdinal(int ordinal) {
     int i;
@@ -105,11 +117,13 @@ static void CheckExportDirectory(HMODULE module) {
     Expect(strcmp(detail, "Tumbrel.dll") == 0, "library name Tumbrel.dll", detail);
     snprintf(detail, sizeof detail, "base %lu", (unsigned long)exp->Base);
     Expect(exp->Base == 3, "ordinal base 3", detail);
-    snprintf(detail, sizeof detail, "%lu functions", (unsigned long)exp->NumberOfFunctions);
-    Expect(exp->NumberOfFunctions == 108, "108 slots (ordinals 3 to 110)", detail);
+    snprintf(detail, sizeof detail, "%lu functions, want %d", (unsigned long)exp->NumberOfFunctions,
+             HighestOrdinal() - 2);
+    Expect(exp->NumberOfFunctions == (DWORD)(HighestOrdinal() - 2),
+           "a slot for every ordinal from 3 to the highest", detail);
     snprintf(detail, sizeof detail, "%lu names", (unsigned long)exp->NumberOfNames);
-    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly twenty names", detail);
-    if (exp->NumberOfFunctions != 108 || exp->Base != 3) return;
+    Expect(exp->NumberOfNames == (DWORD)kExportCount, "exactly the listed names", detail);
+    if (exp->NumberOfFunctions != (DWORD)(HighestOrdinal() - 2) || exp->Base != 3) return;
 
     /* Every slot: filled exactly when the table lists its ordinal, and no
      * entry forwards to another DLL. */
@@ -176,7 +190,7 @@ static void CheckResolution(HMODULE module) {
     for (i = 0; i < kExportCount; ++i) Resolve(module, kExports[i].name, kExports[i].ordinal);
     Expect(GetProcAddress(module, "TB_Clear") == GetProcAddress(module, "TB_RigitEnd"),
            "TB_Clear is TB_RigitEnd", NULL);
-    for (ordinal = 1; ordinal <= 120; ++ordinal) {
+    for (ordinal = 1; ordinal <= HighestOrdinal() + 10; ++ordinal) {
         if (EntryByOrdinal(ordinal)) continue;
         snprintf(detail, sizeof detail, "ordinal %d", ordinal);
         Expect(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)) == NULL,
@@ -320,6 +334,10 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
     a.count = 0; RawCheck(module, "TB_Clear", &a);
     a.count = 0; RawCheck(module, "TB_RigitEnd", &a);
+    a.count = 0; PutWord(&a, 3); RawCheck(module, "TBX_SetThreadCount", &a);
+    a.count = 0; eax = RawCheck(module, "TBX_GetThreadCount", &a);
+    Expect(eax == 3, "raw thread count set and read", NULL);
+    a.count = 0; PutWord(&a, 1); RawCheck(module, "TBX_SetThreadCount", &a);
     a.count = 0;
     PutPtr(&a, path);
     PutDouble(&a, 0.0); PutDouble(&a, 20.0); PutDouble(&a, 0.0);
@@ -461,8 +479,16 @@ int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
     int lines;
+    int threads = 1;
+    /* --threads N: the scenes run with the step on N threads (through
+     * TBX_SetThreadCount); the hashes must not change. */
+    if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
+        threads = atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: %s TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--threads N] TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
         return 2;
     }
     /* Byte for byte the native program's output: no CR before LF. */
@@ -482,6 +508,17 @@ int main(int argc, char** argv) {
 
     FillApi(module, &api);
     CheckFrameRateMeter(&api);
+    if (threads != 1) {
+        typedef void(TB_CALL * SetThreadCount)(int n);
+        typedef int(TB_CALL * GetThreadCount)(void);
+        SetThreadCount set = (SetThreadCount)(void*)GetProcAddress(module, "TBX_SetThreadCount");
+        GetThreadCount get = (GetThreadCount)(void*)GetProcAddress(module, "TBX_GetThreadCount");
+        Expect(set != NULL && get != NULL, "thread count exports", NULL);
+        if (set && get) {
+            set(threads);
+            Expect(get() == threads, "thread count set", NULL);
+        }
+    }
     lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
     Expect(lines > 0, "scenes ran", NULL);
     Expect(FreeLibrary(module) != 0, "final FreeLibrary", NULL);

@@ -321,6 +321,60 @@ static void SceneDoor(Scene* s) {
     Steps(s, 270);
 }
 
+/* A level in miniature: ten heaps of cubes far apart, a cradle of three
+ * cubes struck in a row, a player, a cube thrown into the next heap and
+ * one carried by the hand over the others, deletions and the gravity
+ * switch. The threaded step runs the heaps as separate groups. */
+static void SceneLevel(Scene* s) {
+    int hx, hz, k, striker;
+    for (hx = 0; hx < 5; ++hx) {
+        for (hz = 0; hz < 2; ++hz) {
+            for (k = 0; k < 4; ++k) {
+                Add(s, "cube10.mqo", 45.0 * hx - 90 + 1.5 * k, 6 + 11.0 * k, 45.0 * hz - 20,
+                    7.0 * k, 25.0 * hz + 10.0 * k, 0);
+            }
+        }
+    }
+    striker = s->api->GetRigitNum();
+    Add(s, "cube10.mqo", -30, 5.2, 150, 0, 0, 0);
+    Add(s, "cube10.mqo", 0, 5.2, 150, 0, 0, 0);
+    Add(s, "cube10.mqo", 18.6, 5.2, 150, 0, 0, 0);
+    Add(s, "tallbox.mqo", -150, 20, 0, 0, 0, 0);
+    s->api->SetRigitPlayer(s->api->GetRigitNum() - 1);
+    {
+        TB_Vec3d strike = V(8.0, 0.0, 0.0);
+        s->api->SetRigitAddSpd(striker, &strike);
+    }
+    Steps(s, 40);
+    {
+        TB_Vec3d throwIt = V(3.0, 0.6, 0.1);
+        s->api->SetRigitAddSpd(1, &throwIt);
+    }
+    Steps(s, 30);
+    {
+        TB_Vec3d eye = V(-90.0, 40.0, -80.0);
+        Hand(s, eye, 90, -20, 0, 0, 0, 0, 0);
+        Steps(s, 1);
+        Hand(s, eye, 90, -20, 0, 0, 1, 0, 0);
+        Steps(s, 1);
+        for (k = 0; k < 80; ++k) {
+            eye.x += 2.0;
+            Hand(s, eye, 90, -20, 0, 0, 2, 0, 0);
+            Steps(s, 1);
+        }
+        Hand(s, eye, 90, -20, 0, 0, 0, 0, 0);
+    }
+    Steps(s, 40);
+    s->api->SetRigitFlag(9, 11 | 4);
+    s->api->SetRigitFlag(22, 11 | 4);
+    s->api->Delete();
+    Steps(s, 20);
+    ToggleGravity(s);
+    Steps(s, 10);
+    ToggleGravity(s);
+    Steps(s, 60);
+}
+
 typedef struct SceneEntry {
     const char* name;
     void (*run)(Scene* s);
@@ -330,11 +384,12 @@ static const SceneEntry kScenes[] = {
     {"drop", SceneDrop},     {"stack", SceneStack},   {"multi", SceneMulti},
     {"hand", SceneHand},     {"player", ScenePlayer}, {"delete", SceneDelete},
     {"chain", SceneChain},   {"pendulum", ScenePendulum}, {"wheel", SceneWheel},
-    {"door", SceneDoor},
+    {"door", SceneDoor},     {"level", SceneLevel},
 };
 
 const char* const kSceneNames[] = {"drop",   "stack", "multi",    "hand",  "player",
-                                   "delete", "chain", "pendulum", "wheel", "door", NULL};
+                                   "delete", "chain", "pendulum", "wheel", "door",
+                                   "level",  NULL};
 
 int RunScenes(const TbApi* api, const char* modelDir, const char* only, int verbose, FILE* out) {
     int lines = 0;

@@ -12,6 +12,17 @@ bool ParseCount(const std::string& s, long long most, long long& out) {
     return true;
 }
 
+bool ParseThreadCount(const std::string& s, int& out) {
+    if (s == "0") {
+        out = 0;
+        return true;
+    }
+    long long v = 0;
+    if (!ParseCount(s, 64, v)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 bool ParseFrameSize(const std::string& s, int& width, int& height) {
     const size_t x = s.find('x');
     long long w = 0, h = 0;

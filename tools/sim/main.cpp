@@ -23,6 +23,7 @@
 #include "scene.h"
 #include "sheet.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace {
 
@@ -32,13 +33,15 @@ constexpr long long kProgressFromSteps = 200;
 
 const char kUsage[] =
     "usage: tumbrel-sim [SCENE] [--png FILE] [--frames DIR] [--trace FILE.csv]\n"
-    "                   [--frame-count N] [--size WxH]\n"
+    "                   [--frame-count N] [--size WxH] [--threads N]\n"
     "  SCENE          scene file (default: samples/scenes/demo.scene)\n"
     "  --png FILE     a sheet of frames at evenly spaced steps\n"
     "  --frames DIR   the same frames, one PNG each\n"
     "  --trace FILE   CSV: step, id, position, up axis, rest counter per body per step\n"
     "  --frame-count  number of frames (default: the scene's `frames`, else 6)\n"
-    "  --size WxH     size of one frame in pixels (default 640x480)\n";
+    "  --size WxH     size of one frame in pixels (default 640x480)\n"
+    "  --threads N    threads for the step (default 1; 0: every hardware thread);\n"
+    "                 the results are the same for every count\n";
 
 struct Options {
     std::string scene;
@@ -47,6 +50,7 @@ struct Options {
     std::string trace;
     int frameCount = 0;  // 0: the scene's
     int width = 640, height = 480;
+    int threads = 1;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -75,6 +79,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.frameCount = static_cast<int>(count);
+        } else if (arg == "--threads") {
+            if (!value(v)) return false;
+            if (!sim::ParseThreadCount(v, o.threads)) {
+                error = "--threads wants 0 (every hardware thread) to 64";
+                return false;
+            }
         } else if (arg == "--size") {
             if (!value(v)) return false;
             if (!sim::ParseFrameSize(v, o.width, o.height)) {
@@ -156,6 +166,7 @@ int main(int argc, char** argv) {
         return kExitError;
     }
 
+    TBX_SetThreadCount(options.threads);
     sim::Scene scene;
     sim::ParseError parseError;
     if (!sim::LoadScene(options.scene, scene, parseError)) {

@@ -23,6 +23,7 @@
 #include "world_query.h"
 
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,7 @@ const char kUsage[] =
     "  --state F        after the last frame, write the camera and every body's state\n"
     "  --size WxH       window or picture size (default 960x720, picture 640x480)\n"
     "  --models DIR     models that the drop key adds (default: the sample models)\n"
+    "  --threads N      threads for the step (default 1; 0: every hardware thread)\n"
     "Press H in the window for the keys.\n";
 
 struct Options {
@@ -54,6 +56,7 @@ struct Options {
     std::string state;
     std::string models;
     int width = 0, height = 0;
+    int threads = 1;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -68,7 +71,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             return true;
         };
         std::string v;
-        if (arg == "--screenshot") {
+        if (arg == "--threads") {
+            if (!value(v)) return false;
+            if (!sim::ParseThreadCount(v, o.threads)) {
+                error = "--threads wants 0 (every hardware thread) to 64";
+                return false;
+            }
+        } else if (arg == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else if (arg == "--steps") {
             if (!value(v)) return false;
@@ -296,6 +305,7 @@ int main(int argc, char** argv) {
         return kExitError;
     }
     bool interactive = o.screenshot.empty();
+    TBX_SetThreadCount(o.threads);
 
     fs::path samples = SamplesDir();
     if (o.scene.empty()) o.scene = (samples / "scenes" / "demo.scene").string();
