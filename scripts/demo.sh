@@ -6,12 +6,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# The demo needs no Windows cross tools.
-export TUMBREL_SKIP_WINDOWS=1
+# The demo needs no cross tools (Windows, ARM64).
+export TUMBREL_SKIP_WINDOWS=1 TUMBREL_SKIP_ARM64=1
 if ! bash scripts/install-deps.sh; then
   if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
     echo "Installing the missing packages with sudo." >&2
-    sudo TUMBREL_SKIP_WINDOWS=1 bash scripts/install-deps.sh
+    sudo TUMBREL_SKIP_WINDOWS=1 TUMBREL_SKIP_ARM64=1 bash scripts/install-deps.sh
   else
     exit 1
   fi

@@ -14,11 +14,15 @@ packages=(
   python3 python3-pytest python3-pip python3-setuptools python3-wheel python3-numpy
   python3-matplotlib
 )
-# The Windows DLL is cross-compiled and tested under Wine.
-windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
+# The Windows DLLs (32- and 64-bit) are cross-compiled and tested under Wine.
+windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64)
+# Linux ARM64: cross compiler, qemu-user to run its programs, GoogleTest's
+# sources to build it for the target.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user googletest)
 
 wanted=("${packages[@]}")
 [ -n "${TUMBREL_SKIP_WINDOWS:-}" ] || wanted+=("${windows_packages[@]}")
+[ -n "${TUMBREL_SKIP_ARM64:-}" ] || wanted+=("${arm64_packages[@]}")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

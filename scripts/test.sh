@@ -2,9 +2,11 @@
 # Builds and runs every test: the normal build and the AddressSanitizer +
 # UndefinedBehaviorSanitizer build under CTest (the normal build's run
 # includes the C# and Python bindings, label "bindings"), the threaded
-# step's tests under ThreadSanitizer, then the Windows DLL under Wine
-# against the native library, then the same scene hashes from g++ and
-# clang at several optimisation levels. Exits non-zero when anything fails.
+# step's tests under ThreadSanitizer, then every cross target (the Windows
+# DLLs under Wine, Linux ARM64 under qemu with its tests, WebAssembly in
+# node) against the native library, then the same scene hashes from g++
+# and clang at several optimisation levels. Exits non-zero when anything
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,10 +24,7 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target equivalence_test scene_hash
 ctest --preset tsan -j "$jobs"
 
-echo "== Windows DLL"
-bash scripts/windows-test.sh
-echo "== Windows bundle"
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j "$jobs" --target tumbrel-windows-bundle
+echo "== every platform: Windows DLLs (32- and 64-bit, with their bundles), Linux ARM64, WebAssembly"
+bash scripts/platforms.sh
 echo "== determinism across compilers and optimisation levels"
 bash scripts/determinism.sh

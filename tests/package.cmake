@@ -9,6 +9,10 @@ add_test(NAME example.host
 set_tests_properties(example.host PROPERTIES LABELS package
   PASS_REGULAR_EXPRESSION "body 0: position -?[0-9.]+ 5\\.[01][0-9]* -?[0-9.]+ .* asleep")
 
+# A cross build cannot build and run a host against its install here.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 set(_package_flags "")
 if(TUMBREL_SANITIZE)
   set(_package_flags "-fsanitize=address,undefined")

@@ -5,10 +5,15 @@
 
 # The scene library comes from tools/sim; build it here when the tools
 # are switched off.
-if(NOT TARGET tumbrel_scene)
+# (A cross build has tried that already, see CMakeLists.txt, and without
+# the target's libpng goes without these tests.)
+if(NOT TARGET tumbrel_scene AND NOT CMAKE_CROSSCOMPILING)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tools/sim ${CMAKE_CURRENT_BINARY_DIR}/sim)
 endif()
 if(NOT TARGET tumbrel_scene)
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   message(FATAL_ERROR "the scene tests need libpng (scripts/install-deps.sh installs it)")
 endif()
 target_link_libraries(scene_parser_test PRIVATE tumbrel_scene)

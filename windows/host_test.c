@@ -1,14 +1,17 @@
-/* A 32-bit Windows host for Tumbrel.dll, run under Wine by
- * scripts/windows-test.sh. It loads the DLL the way a game does and checks:
+/* A Windows host for Tumbrel.dll, built 32-bit for the 32-bit DLL and
+ * 64-bit for the 64-bit one, run under Wine by scripts/windows-test.sh.
+ * It loads the DLL the way a game does and checks:
  *  - the export directory read from the loaded image: ordinal base 3, 108
  *    slots, exactly the twenty names at their ordinals, TB_Clear and
  *    TB_RigitEnd one entry, no other slot filled;
  *  - every export resolves by name and by ordinal to the same address,
  *    and empty slots and decorated names resolve to nothing;
- *  - every export removes exactly its argument bytes (raw calls with the
- *    stack at each 4-byte alignment, as hosts built by other compilers
- *    call) and keeps the stack pointer through a call of its exact
- *    stdcall type;
+ *  - 32-bit only: every export removes exactly its argument bytes (raw
+ *    calls with the stack at each 4-byte alignment, as hosts built by
+ *    other compilers call) and keeps the stack pointer through a call of
+ *    its exact stdcall type (x64 has one calling convention, in which the
+ *    caller owns the stack);
+ *  - every export called through a pointer of its exact type;
  *  - unloading with bodies present and loading again gives a fresh world;
  *  - the frame-rate meter reads the multimedia timer.
  * Then it runs the sample scenes and prints the per-step state hashes to
@@ -90,7 +93,8 @@ static const ExportEntry* EntryByOrdinal(int ordinal) {
 static void CheckExportDirectory(HMODULE module) {
     const unsigned char* base = (const unsigned char*)module;
     const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
-    const IMAGE_NT_HEADERS32* nt = (const IMAGE_NT_HEADERS32*)(base + dos->e_lfanew);
+    /* IMAGE_NT_HEADERS is the 32- or the 64-bit form, as this program. */
+    const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY* dir;
     const IMAGE_EXPORT_DIRECTORY* exp;
     const DWORD* functions;
@@ -101,7 +105,11 @@ static void CheckExportDirectory(HMODULE module) {
 
     Expect(dos->e_magic == IMAGE_DOS_SIGNATURE && nt->Signature == IMAGE_NT_SIGNATURE,
            "image headers", NULL);
+#ifdef _WIN64
+    Expect(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64, "x86-64 image", NULL);
+#else
     Expect(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386, "32-bit x86 image", NULL);
+#endif
     Expect((nt->FileHeader.Characteristics & IMAGE_FILE_DLL) != 0, "image is a DLL", NULL);
     dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (dir->VirtualAddress == 0) {
@@ -230,6 +238,7 @@ static int FillApi(HMODULE module, TbApi* api) {
     return complete;
 }
 
+#ifndef _WIN64
 /* ---- Raw calls: how many bytes does the callee remove? ---------------- */
 
 /* RawCall(fn, args, words, pre, eaxOut) pushes args[words-1] ... args[0]
@@ -388,6 +397,16 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
         READ_ESP(after_);                                        \
         Expect(before_ == after_, "typed call keeps esp", name); \
     } while (0)
+#else
+/* ---- Typed calls ------------------------------------------------------- */
+
+/* On x64 the caller reserves and releases the argument space, so there is
+ * no stack count to check: each export is only called through its type. */
+#define KEEPS_STACK(name, call) \
+    do {                        \
+        call;                   \
+    } while (0)
+#endif
 
 /* Unoptimised so that the compiler keeps one stack depth between the two
  * reads: any difference is the callee's doing. */
@@ -497,7 +516,9 @@ int main(int argc, char** argv) {
     if (!module) return 1;
     CheckExportDirectory(module);
     CheckResolution(module);
+#ifndef _WIN64
     CheckRawCalls(module, argv[2]);
+#endif
     if (!FillApi(module, &api)) {
         fprintf(stderr, "host_test: exports missing, %d check(s) failed\n", failures + 1);
         return 1;

@@ -15,30 +15,18 @@ constexpr int32_t kMostBigBodies = 16;
 
 double marginScale = 1;
 
-int32_t Root(std::vector<int32_t>& parent, int32_t i) {
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
-
-void Join(std::vector<int32_t>& parent, int32_t a, int32_t b) {
-    a = Root(parent, a);
-    b = Root(parent, b);
-    if (a == b) return;
-    if (a < b) {
-        parent[b] = a;
-    } else {
-        parent[a] = b;
-    }
-}
-
 uint32_t BucketOf(const int64_t c[3], uint32_t shift) {
     const uint64_t h = static_cast<uint64_t>(c[0]) * 0x9E3779B97F4A7C15ull ^
                        static_cast<uint64_t>(c[1]) * 0xC2B2AE3D27D4EB4Full ^
                        static_cast<uint64_t>(c[2]) * 0x165667B19E3779F9ull;
     return static_cast<uint32_t>((h * 0xD6E8FEB86659FD93ull) >> shift);
+}
+
+bool MayMeet(const BodyGroups& g, int32_t i, int32_t j) {
+    const double limit = g.reach[i] + g.reach[j];
+    return std::fabs(g.centre[3 * i] - g.centre[3 * j]) <= limit &&
+           std::fabs(g.centre[3 * i + 1] - g.centre[3 * j + 1]) <= limit &&
+           std::fabs(g.centre[3 * i + 2] - g.centre[3 * j + 2]) <= limit;
 }
 
 }  // namespace
@@ -59,6 +47,7 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
     g.nodes.clear();
     g.centre.clear();
     g.margin.clear();
+    g.reach.clear();
     for (RigitNode* node = bodies.head; node; node = node->next) {
         const RigitBody& b = node->body;
         const double x = b.position.x, y = b.position.y, z = b.position.z;
@@ -72,85 +61,53 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
         g.nodes.push_back(node);
         g.centre.insert(g.centre.end(), {x, y, z});
         g.margin.push_back(margin);
+        // Half of the largest distance along an axis at which two bodies
+        // may still need to meet.
+        g.reach.push_back(b.radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin);
     }
     const int32_t n = static_cast<int32_t>(g.nodes.size());
-    // Half of the largest distance along an axis at which two bodies may
-    // still need to meet.
-    std::vector<double>& reach = g.margin;  // reused below as reach
-    for (int32_t i = 0; i < n; ++i) {
-        reach[i] = g.nodes[i]->body.radius * (1 + kRelativeMargin) + g.margin[i] + kAbsoluteMargin;
-    }
 
     // Bodies far larger than the median are compared with every body; the
-    // rest through a grid whose cells are as wide as two of the largest
-    // usual reaches, so that bodies that may meet lie in neighbouring cells.
-    double cellSize = 0;
+    // rest through a grid whose cells are as wide as four of the largest
+    // usual reaches, so that a body's partners lie within the two cells per
+    // axis that its reach plus the largest reach covers.
+    double largestReach = 0;
     g.big.clear();
     if (n > 0) {
-        std::vector<double> sorted(reach.begin(), reach.end());
-        std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
-        const double limit = kBigFactor * std::max(sorted[n / 2], 1e-6);
+        g.sorted.assign(g.reach.begin(), g.reach.end());
+        std::nth_element(g.sorted.begin(), g.sorted.begin() + n / 2, g.sorted.end());
+        const double limit = kBigFactor * std::max(g.sorted[n / 2], 1e-6);
         for (int32_t i = 0; i < n; ++i) {
-            if (reach[i] > limit) {
+            if (g.reach[i] > limit) {
                 g.big.push_back(i);
             } else {
-                cellSize = std::max(cellSize, 2 * reach[i]);
+                largestReach = std::max(largestReach, g.reach[i]);
             }
         }
     }
     if (static_cast<int32_t>(g.big.size()) > kMostBigBodies) return false;
-    cellSize = std::max(cellSize, 1e-6);
-
-    g.parent.resize(n);
-    for (int32_t i = 0; i < n; ++i) g.parent[i] = i;
-    auto mayMeet = [&g, &reach](int32_t i, int32_t j) {
-        const double limit = reach[i] + reach[j];
-        return std::fabs(g.centre[3 * i] - g.centre[3 * j]) <= limit &&
-               std::fabs(g.centre[3 * i + 1] - g.centre[3 * j + 1]) <= limit &&
-               std::fabs(g.centre[3 * i + 2] - g.centre[3 * j + 2]) <= limit;
-    };
+    largestReach = std::max(largestReach, 1e-6);
+    const double cellSize = 4 * largestReach;
 
     uint32_t bits = 6;
     while ((uint64_t{1} << bits) < 2 * static_cast<uint64_t>(n)) ++bits;
     const uint32_t shift = 64 - bits;
     g.heads.assign(std::size_t{1} << bits, -1);
     g.next.assign(n, -1);
+    g.prev.assign(n, -1);
     g.cell.resize(3 * static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            g.cell[3 * i + k] = static_cast<int64_t>(std::floor(g.centre[3 * i + k] / cellSize));
-        }
-    }
-    std::size_t bigAt = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (bigAt < g.big.size() && g.big[bigAt] == i) {
-            ++bigAt;
-            continue;
-        }
-        const int64_t* c = &g.cell[3 * i];
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                for (int64_t dz = -1; dz <= 1; ++dz) {
-                    const int64_t near[3] = {c[0] + dx, c[1] + dy, c[2] + dz};
-                    for (int32_t j = g.heads[BucketOf(near, shift)]; j >= 0; j = g.next[j]) {
-                        const int64_t* cj = &g.cell[3 * j];
-                        if (cj[0] != near[0] || cj[1] != near[1] || cj[2] != near[2]) continue;
-                        if (mayMeet(i, j)) Join(g.parent, i, j);
-                    }
-                }
-            }
-        }
+        int64_t* c = &g.cell[3 * i];
+        for (int k = 0; k < 3; ++k) c[k] = static_cast<int64_t>(std::floor(g.centre[3 * i + k] / cellSize));
+        if (g.reach[i] > largestReach) continue;  // a big body: not in the grid
         const uint32_t bucket = BucketOf(c, shift);
         g.next[i] = g.heads[bucket];
+        if (g.next[i] >= 0) g.prev[g.next[i]] = i;
         g.heads[bucket] = i;
-    }
-    for (int32_t b : g.big) {
-        for (int32_t j = 0; j < n; ++j) {
-            if (j != b && mayMeet(b, j)) Join(g.parent, b, j);
-        }
     }
 
     // Joints tie their bodies into one group.
+    g.jointLinks.clear();
     if (!bodies.joints.empty()) {
         std::vector<std::pair<const RigitBody*, int32_t>> index;
         index.reserve(n);
@@ -164,46 +121,89 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
         for (const JointRecord& joint : bodies.joints) {
             const int32_t a = find(joint.bodyA);
             const int32_t b = find(joint.bodyB);
-            if (a >= 0 && b >= 0) Join(g.parent, a, b);
-        }
-    }
-
-    // Number the groups by their first body and lay them out in list order.
-    g.groupOf.assign(n, -1);
-    int32_t groupCount = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t r = Root(g.parent, i);
-        if (g.groupOf[r] < 0) g.groupOf[r] = groupCount++;
-        g.groupOf[i] = g.groupOf[r];
-    }
-    g.start.assign(groupCount + 1, 0);
-    for (int32_t i = 0; i < n; ++i) ++g.start[g.groupOf[i] + 1];
-    for (int32_t k = 0; k < groupCount; ++k) g.start[k + 1] += g.start[k];
-    g.fill.assign(g.start.begin(), g.start.end() - 1);
-    g.order.resize(n);
-    for (int32_t i = 0; i < n; ++i) g.order[g.fill[g.groupOf[i]]++] = i;
-
-    std::vector<RigitNode*> nodes(n);
-    std::vector<double> centre(3 * static_cast<std::size_t>(n));
-    std::vector<double> margin(n);
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t i = g.order[k];
-        nodes[k] = g.nodes[i];
-        for (int a = 0; a < 3; ++a) centre[3 * k + a] = g.centre[3 * i + a];
-        margin[k] = MotionMargin(g.nodes[i]->body);
-    }
-    g.nodes.swap(nodes);
-    g.centre.swap(centre);
-    g.margin.swap(margin);
-
-    g.quiet.assign(groupCount, 1);
-    for (int32_t k = 0; k < groupCount; ++k) {
-        for (int32_t i = g.start[k]; i < g.start[k + 1]; ++i) {
-            if (!IsAsleep(g.nodes[i]->body)) {
-                g.quiet[k] = 0;
-                break;
+            if (a >= 0 && b >= 0 && a != b) {
+                g.jointLinks.emplace_back(a, b);
+                g.jointLinks.emplace_back(b, a);
             }
         }
+        std::sort(g.jointLinks.begin(), g.jointLinks.end());
+    }
+
+    // The parts reached from awake bodies, found breadth first; each part
+    // becomes a group, its bodies in list order.
+    g.groupOf.assign(n, -1);
+    g.slotOf.assign(n, -1);
+    g.members.clear();
+    g.start.assign(1, 0);
+    int32_t groupCount = 0;
+    for (int32_t seed = 0; seed < n; ++seed) {
+        if (g.groupOf[seed] >= 0 || IsAsleep(g.nodes[seed]->body)) continue;
+        const int32_t group = groupCount++;
+        const std::size_t first = g.members.size();
+        g.queue.clear();
+        g.groupOf[seed] = -1;
+        // A reached body leaves the grid, so later searches do not look at
+        // it again.
+        auto reached = [&g, group, shift](int32_t j) {
+            if (g.groupOf[j] >= 0) return;
+            g.groupOf[j] = group;
+            g.queue.push_back(j);
+            if (g.prev[j] >= 0) {
+                g.next[g.prev[j]] = g.next[j];
+            } else if (g.heads[BucketOf(&g.cell[3 * j], shift)] == j) {
+                g.heads[BucketOf(&g.cell[3 * j], shift)] = g.next[j];
+            }
+            if (g.next[j] >= 0) g.prev[g.next[j]] = g.prev[j];
+        };
+        reached(seed);
+        for (std::size_t q = 0; q < g.queue.size(); ++q) {
+            const int32_t i = g.queue[q];
+            g.members.push_back(i);
+            const bool isBig = g.reach[i] > largestReach;
+            if (isBig) {
+                for (int32_t j = 0; j < n; ++j) {
+                    if (g.groupOf[j] < 0 && MayMeet(g, i, j)) reached(j);
+                }
+            } else {
+                int64_t lo[3], hi[3];
+                for (int a = 0; a < 3; ++a) {
+                    const double span = g.reach[i] + largestReach;
+                    lo[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] - span) / cellSize));
+                    hi[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] + span) / cellSize));
+                }
+                for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+                    for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                        for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                            const int64_t near[3] = {x, y, z};
+                            int32_t j = g.heads[BucketOf(near, shift)];
+                            while (j >= 0) {
+                                const int32_t after = g.next[j];
+                                const int64_t* cj = &g.cell[3 * j];
+                                if (cj[0] == x && cj[1] == y && cj[2] == z && MayMeet(g, i, j)) {
+                                    reached(j);
+                                }
+                                j = after;
+                            }
+                        }
+                    }
+                }
+                for (int32_t j : g.big) {
+                    if (g.groupOf[j] < 0 && MayMeet(g, i, j)) reached(j);
+                }
+            }
+            if (!g.jointLinks.empty()) {
+                auto at = std::lower_bound(g.jointLinks.begin(), g.jointLinks.end(),
+                                           std::pair<int32_t, int32_t>(i, INT32_MIN));
+                for (; at != g.jointLinks.end() && at->first == i; ++at) reached(at->second);
+            }
+        }
+        std::sort(g.members.begin() + first, g.members.end());
+        g.start.push_back(static_cast<int32_t>(g.members.size()));
+    }
+    g.memberNodes.resize(g.members.size());
+    for (std::size_t k = 0; k < g.members.size(); ++k) {
+        g.memberNodes[k] = g.nodes[g.members[k]];
+        g.slotOf[g.members[k]] = static_cast<int32_t>(k);
     }
     return true;
 }

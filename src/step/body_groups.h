@@ -4,6 +4,10 @@
 // different groups lie further apart than their spheres and margins can
 // bridge, so while every body stays within its margin during the pair
 // loop no pair across groups can touch.
+//
+// Only the parts with an awake body are groups: a part whose bodies all
+// sleep has no turn that changes anything (asleep bodies are not updated
+// and pairs of asleep bodies are skipped), so its bodies are left out.
 #pragma once
 
 #include <cstdint>
@@ -14,22 +18,26 @@
 namespace tb {
 
 struct BodyGroups {
-    // The bodies grouped: group g holds nodes[start[g]] to
-    // nodes[start[g + 1] - 1], in list order.
-    std::vector<RigitNode*> nodes;
+    std::vector<RigitNode*> nodes;   // every body, in list order
+    std::vector<double> centre;      // per body: x, y, z at grouping
+    std::vector<double> margin;      // per body: how far it may move
+    std::vector<int32_t> groupOf;    // per body: its group, or -1 (all asleep around it)
+    std::vector<int32_t> slotOf;     // per body: its place in `members`, or -1
+    // The groups' bodies (indices into nodes), group by group, each group
+    // in list order: group g is members[start[g]] to members[start[g + 1] - 1].
+    std::vector<int32_t> members;
+    std::vector<RigitNode*> memberNodes;  // nodes[members[k]]
     std::vector<int32_t> start;
-    std::vector<uint8_t> quiet;     // per group: every body asleep
-    std::vector<double> centre;     // per body (in nodes order): x, y, z at grouping
-    std::vector<double> margin;     // per body: how far it may move
     // Scratch of the grouping.
-    std::vector<int32_t> parent;
-    std::vector<int32_t> order;
+    std::vector<double> reach;
     std::vector<int64_t> cell;
     std::vector<int32_t> heads;
     std::vector<int32_t> next;
+    std::vector<int32_t> prev;
     std::vector<int32_t> big;
-    std::vector<int32_t> groupOf;
-    std::vector<int32_t> fill;
+    std::vector<int32_t> queue;
+    std::vector<std::pair<int32_t, int32_t>> jointLinks;
+    std::vector<double> sorted;
 };
 
 inline int32_t GroupCount(const BodyGroups& groups) {

@@ -19,21 +19,27 @@ constexpr double kRelativeMargin = 1e-5;  // as in the grouping
 constexpr double kAbsoluteMargin = 1e-9;
 constexpr std::size_t kMostStrayedChecked = 256;
 
+constexpr int32_t kLongestBackOff = 15;
+
 int32_t threadCount = 1;
 ThreadedStepCounts counts;
+int32_t groupingBackOff = 0;  // steps to skip after the next grouping that finds one group
+int32_t skipGrouping = 0;     // steps still to skip
 
 struct WorkerScratch {
     PairGrid grid;
     std::vector<int32_t> partners;
 };
 
+// Per member slot of the groups (BodyGroups::members): the body before the
+// turns, the box its centre swept, and whether it left its margin.
 struct ThreadedStep {
     BodyGroups groups;
-    std::vector<int32_t> tasks;        // the busy groups, larger first
+    std::vector<int32_t> tasks;          // the groups, larger first
     std::vector<WorkerScratch> scratch;  // one per worker
-    std::vector<RigitBody> saved;      // the busy groups' bodies before the turns
-    std::vector<double> low, high;     // per body: the box its centre swept
-    std::vector<uint8_t> strayed;      // per body: left its margin
+    std::vector<RigitBody> saved;
+    std::vector<double> low, high;
+    std::vector<uint8_t> strayed;
 };
 
 ThreadedStep& State() {
@@ -41,69 +47,75 @@ ThreadedStep& State() {
     return state;
 }
 
-void Extend(ThreadedStep& t, int32_t i) {
-    const Vec3f p = t.groups.nodes[i]->body.position;
+void Extend(ThreadedStep& t, int32_t slot) {
+    const Vec3f p = t.groups.memberNodes[slot]->body.position;
     const double c[3] = {p.x, p.y, p.z};
     for (int k = 0; k < 3; ++k) {
         // Written so that a position that is not a number widens the box
         // to everything.
-        if (!(c[k] >= t.low[3 * i + k])) t.low[3 * i + k] = std::isnan(c[k]) ? -HUGE_VAL : c[k];
-        if (!(c[k] <= t.high[3 * i + k])) t.high[3 * i + k] = std::isnan(c[k]) ? HUGE_VAL : c[k];
+        double& low = t.low[3 * slot + k];
+        double& high = t.high[3 * slot + k];
+        if (!(c[k] >= low)) low = std::isnan(c[k]) ? -HUGE_VAL : c[k];
+        if (!(c[k] <= high)) high = std::isnan(c[k]) ? HUGE_VAL : c[k];
     }
 }
 
 void RunGroup(void* context, int32_t task, int32_t worker) {
     ThreadedStep& t = *static_cast<ThreadedStep*>(context);
-    const int32_t g = t.tasks[task];
-    const int32_t first = t.groups.start[g];
-    const int32_t end = t.groups.start[g + 1];
-    for (int32_t i = first; i < end; ++i) {
-        t.saved[i] = t.groups.nodes[i]->body;
-        for (int k = 0; k < 3; ++k) t.low[3 * i + k] = t.high[3 * i + k] = t.groups.centre[3 * i + k];
+    const BodyGroups& g = t.groups;
+    const int32_t group = t.tasks[task];
+    const int32_t first = g.start[group];
+    const int32_t end = g.start[group + 1];
+    for (int32_t k = first; k < end; ++k) {
+        t.saved[k] = g.memberNodes[k]->body;
+        const int32_t i = g.members[k];
+        for (int a = 0; a < 3; ++a) t.low[3 * k + a] = t.high[3 * k + a] = g.centre[3 * i + a];
     }
     WorkerScratch& s = t.scratch[worker];
-    SyncPairGrid(s.grid, &t.groups.nodes[first], end - first);
+    SyncPairGrid(s.grid, &g.memberNodes[first], end - first);
     TurnsOverGrid(s.grid, s.partners, [&t, first](int32_t local) { Extend(t, first + local); });
-    for (int32_t i = first; i < end; ++i) {
-        const double m = t.groups.margin[i];
+    for (int32_t k = first; k < end; ++k) {
+        const int32_t i = g.members[k];
+        const double m = g.margin[i];
         bool out = false;
-        for (int k = 0; k < 3; ++k) {
-            const double c = t.groups.centre[3 * i + k];
-            out = out || !(t.high[3 * i + k] - c <= m) || !(c - t.low[3 * i + k] <= m);
+        for (int a = 0; a < 3; ++a) {
+            const double c = g.centre[3 * i + a];
+            out = out || !(t.high[3 * k + a] - c <= m) || !(c - t.low[3 * k + a] <= m);
         }
-        t.strayed[i] = out ? 1 : 0;
+        t.strayed[k] = out ? 1 : 0;
     }
 }
 
 // True when a body that left its margin may have met a body of another
-// group: their swept boxes come within the sphere test's reach.
-bool GroupsMet(ThreadedStep& t) {
+// group or one that was left out asleep: their swept boxes come within
+// the sphere test's reach.
+bool GroupsMet(const ThreadedStep& t) {
     const BodyGroups& g = t.groups;
-    const int32_t n = static_cast<int32_t>(g.nodes.size());
-    std::vector<int32_t> groupAt(n);
-    std::vector<uint8_t> busy(n, 0);
-    for (int32_t k = 0; k < GroupCount(g); ++k) {
-        for (int32_t i = g.start[k]; i < g.start[k + 1]; ++i) {
-            groupAt[i] = k;
-            busy[i] = g.quiet[k] ? 0 : 1;
-        }
-    }
     std::vector<int32_t> strayed;
-    for (int32_t i = 0; i < n; ++i) {
-        if (busy[i] && t.strayed[i]) strayed.push_back(i);
+    for (std::size_t k = 0; k < g.members.size(); ++k) {
+        if (t.strayed[k]) strayed.push_back(static_cast<int32_t>(k));
     }
     if (strayed.empty()) return false;
     if (strayed.size() > kMostStrayedChecked) return true;
-    auto lowOf = [&](int32_t i, int k) { return busy[i] ? t.low[3 * i + k] : g.centre[3 * i + k]; };
-    auto highOf = [&](int32_t i, int k) { return busy[i] ? t.high[3 * i + k] : g.centre[3 * i + k]; };
-    for (int32_t s : strayed) {
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    auto lowOf = [&](int32_t i, int a) {
+        const int32_t k = g.slotOf[i];
+        return k >= 0 ? t.low[3 * k + a] : g.centre[3 * i + a];
+    };
+    auto highOf = [&](int32_t i, int a) {
+        const int32_t k = g.slotOf[i];
+        return k >= 0 ? t.high[3 * k + a] : g.centre[3 * i + a];
+    };
+    for (int32_t k : strayed) {
+        const int32_t s = g.members[k];
         const double rs = g.nodes[s]->body.radius;
         for (int32_t j = 0; j < n; ++j) {
-            if (groupAt[j] == groupAt[s]) continue;
-            const double reach = (rs + g.nodes[j]->body.radius) * (1 + kRelativeMargin) + kAbsoluteMargin;
+            if (g.groupOf[j] == g.groupOf[s]) continue;
+            const double reach =
+                (rs + g.nodes[j]->body.radius) * (1 + kRelativeMargin) + kAbsoluteMargin;
             bool apart = false;
-            for (int k = 0; k < 3 && !apart; ++k) {
-                apart = lowOf(j, k) - highOf(s, k) > reach || lowOf(s, k) - highOf(j, k) > reach;
+            for (int a = 0; a < 3 && !apart; ++a) {
+                apart = lowOf(j, a) - highOf(s, a) > reach || lowOf(s, a) - highOf(j, a) > reach;
             }
             if (!apart) return true;
         }
@@ -123,27 +135,34 @@ int32_t StepThreads() { return threadCount; }
 
 bool BodiesInGroupsOnThreads() {
     if (threadCount <= 1) return false;
-    ThreadedStep& t = State();
     counts.lastGroups = 0;
-    counts.lastBusyGroups = 0;
+    // A world that last formed fewer than two groups (one pile) is grouped
+    // again only now and then, so that it pays almost nothing for threads.
+    if (skipGrouping > 0) {
+        --skipGrouping;
+        return false;
+    }
+    ThreadedStep& t = State();
     if (!GroupBodies(world, t.groups)) return false;
     const BodyGroups& g = t.groups;
-    t.tasks.clear();
-    for (int32_t k = 0; k < GroupCount(g); ++k) {
-        if (!g.quiet[k]) t.tasks.push_back(k);
-    }
     counts.lastGroups = GroupCount(g);
-    counts.lastBusyGroups = static_cast<int32_t>(t.tasks.size());
-    if (t.tasks.size() < 2) return false;
+    if (GroupCount(g) < 2) {
+        groupingBackOff = std::min(groupingBackOff * 2 + 1, kLongestBackOff);
+        skipGrouping = groupingBackOff;
+        return false;
+    }
+    groupingBackOff = 0;
+    t.tasks.resize(GroupCount(g));
+    for (int32_t k = 0; k < GroupCount(g); ++k) t.tasks[k] = k;
     std::stable_sort(t.tasks.begin(), t.tasks.end(), [&g](int32_t a, int32_t b) {
         return g.start[a + 1] - g.start[a] > g.start[b + 1] - g.start[b];
     });
 
-    const std::size_t n = g.nodes.size();
-    if (t.saved.size() < n) t.saved.resize(n);
-    t.low.resize(3 * n);
-    t.high.resize(3 * n);
-    t.strayed.assign(n, 0);
+    const std::size_t m = g.members.size();
+    if (t.saved.size() < m) t.saved.resize(m);
+    t.low.resize(3 * m);
+    t.high.resize(3 * m);
+    t.strayed.assign(m, 0);
     if (t.scratch.size() < static_cast<std::size_t>(threadCount)) t.scratch.resize(threadCount);
     RigitBody* const heldBefore = world.hand.heldBody;
 
@@ -154,9 +173,7 @@ bool BodiesInGroupsOnThreads() {
 
     // Two groups met: put every body back and run the turns on one thread.
     ++counts.reruns;
-    for (int32_t k : t.tasks) {
-        for (int32_t i = g.start[k]; i < g.start[k + 1]; ++i) g.nodes[i]->body = t.saved[i];
-    }
+    for (std::size_t k = 0; k < m; ++k) g.memberNodes[k]->body = t.saved[k];
     world.hand.heldBody = heldBefore;
     BodiesNearPairs();
     return true;
@@ -164,6 +181,8 @@ bool BodiesInGroupsOnThreads() {
 
 void StopStepThreads() {
     StopWorkers();
+    groupingBackOff = 0;
+    skipGrouping = 0;
     ThreadedStep& t = State();
     t = ThreadedStep{};
 }

@@ -29,10 +29,9 @@ void StopStepThreads();
 
 struct ThreadedStepCounts {
     uint64_t threadedSteps = 0;  // steps whose turns ran in groups
-    uint64_t groups = 0;         // groups with awake bodies, summed over those steps
+    uint64_t groups = 0;         // groups, summed over those steps
     uint64_t reruns = 0;         // steps whose groups met and ran again on one thread
     int32_t lastGroups = 0;      // groups of the last step (0: not grouped)
-    int32_t lastBusyGroups = 0;  // of those, with awake bodies
 };
 const ThreadedStepCounts& GetThreadedStepCounts();
 void ResetThreadedStepCounts();

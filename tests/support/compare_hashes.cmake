@@ -1,12 +1,15 @@
 # Runs the scene-hash program and compares its lines with the stored
 # ones, naming the first line that differs.
-#   cmake -DPROGRAM=<scene_hash> -DMODELS=<dir> -DEXPECTED=<file> [-DTHREADS=N] -P compare_hashes.cmake
+#   cmake -DPROGRAM=<scene_hash> -DMODELS=<dir> -DEXPECTED=<file> [-DTHREADS=N]
+#         [-DEMULATOR="<command and its arguments>"] -P compare_hashes.cmake
+# EMULATOR runs the program of a cross build (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
 cmake_minimum_required(VERSION 3.20)
 set(options "")
 if(DEFINED THREADS)
   set(options --threads ${THREADS})
 endif()
-execute_process(COMMAND "${PROGRAM}" ${options} "${MODELS}" OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${PROGRAM}" ${options} "${MODELS}" OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}")
 endif()
