@@ -11,6 +11,7 @@ file(GLOB _bundle_models CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/samples/m
 set(_bundle_csharp ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/Native.cs
                    ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/World.cs
                    ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/Body.cs
+                   ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/ModelConverter.cs
                    ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/README.md)
 
 # The README names the width of this build and its compiler.

@@ -26,6 +26,10 @@ namespace Tumbrel
 
         internal void Removed() { alive = false; }
 
+        // The id for the library, or one no body has once this one is
+        // removed (a later body may have been given its id).
+        internal int LiveId { get { return alive ? Id : int.MinValue; } }
+
         /// <summary>Position, up axis and rest counter in one call.</summary>
         public void GetState(out Vec3d position, out Vec3d up, out int restCounter)
         {
@@ -108,11 +112,16 @@ namespace Tumbrel
             return new Span<float>(words, 0, count);
         }
 
-        /// <summary>The flag byte as last set through this object (bodies
-        /// start with TouchOwnGroup | TouchImmovable | CarriedWhole).</summary>
+        /// <summary>The flag byte (bodies start with TouchOwnGroup |
+        /// TouchImmovable | CarriedWhole). Read from the library where it
+        /// has TBX_GetRigitFlag, else as last set through this object.</summary>
         public BodyFlags Flags
         {
-            get { return FlagsSet; }
+            get
+            {
+                if (!alive) return BodyFlags.None;
+                return Native.Has("TBX_GetRigitFlag") ? (BodyFlags)Native.TBX_GetRigitFlag(Id) : FlagsSet;
+            }
             set
             {
                 if (!alive) return;
@@ -151,6 +160,81 @@ namespace Tumbrel
         public bool IsOutsideView(Vec3d camera, double yaw, double pitch)
         {
             return alive && Native.TB_CheckCulling(Id, ref camera, yaw, pitch) != 0;
+        }
+
+        /// <summary>The body's frame as a row-vector 4x4 matrix (rows axis
+        /// x, axis y, axis z, position): a point of the model times it is
+        /// where the library draws it. The identity for a removed body.</summary>
+        public float[] Transform
+        {
+            get
+            {
+                var m = new float[16];
+                GetTransform(m);
+                return m;
+            }
+        }
+
+        /// <summary>Writes the frame into m (16 floats).</summary>
+        public void GetTransform(float[] m)
+        {
+            if (m == null) throw new ArgumentNullException("m");
+            if (m.Length < 16) throw new ArgumentException("the matrix needs 16 floats", "m");
+            Native.TBX_GetRigitTransform(LiveId, m);
+        }
+
+        /// <summary>Position and orientation (unit quaternion x, y, z, w).</summary>
+        public void GetPose(out Vec3d position, out Quatd rotation)
+        {
+            Native.TBX_GetRigitPose(LiveId, out position, out rotation);
+        }
+
+        /// <summary>Places the body (centre at position, turned by angles
+        /// in degrees); it arrives at rest and keeps its rest counter.</summary>
+        public void SetPose(Vec3d position, Vec3d angles)
+        {
+            if (!alive) return;
+            TumbrelException.Check(Native.TBX_SetRigitPose(Id, ref position, ref angles), "placing body " + Id);
+        }
+
+        /// <summary>The motion per step (mean over the four particles).</summary>
+        public Vec3d Velocity
+        {
+            get
+            {
+                Vec3d v;
+                Native.TBX_GetRigitVelocity(LiveId, out v);
+                return v;
+            }
+        }
+
+        /// <summary>Sets the rest counter to 0.</summary>
+        public void Wake()
+        {
+            if (alive) Native.TBX_WakeRigit(Id);
+        }
+
+        /// <summary>Removes every joint that ties this body; returns how many.</summary>
+        public int RemoveJoints() { return alive ? Native.TBX_RemoveJointsOf(Id) : 0; }
+
+        public double Mass
+        {
+            get
+            {
+                double mass, friction;
+                Native.TBX_GetRigitMass(LiveId, out mass, out friction);
+                return mass;
+            }
+        }
+
+        public double Friction
+        {
+            get
+            {
+                double mass, friction;
+                Native.TBX_GetRigitMass(LiveId, out mass, out friction);
+                return friction;
+            }
         }
 
         public override string ToString() { return "Body " + Id + (alive ? "" : " (removed)"); }

@@ -47,6 +47,16 @@ namespace Tumbrel
         public override string ToString() { return "(" + X + ", " + Y + ", " + Z + ")"; }
     }
 
+    /// <summary>A unit quaternion x, y, z, w (double[4]).</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Quatd
+    {
+        public double X;
+        public double Y;
+        public double Z;
+        public double W;
+    }
+
     /// <summary>One vertex of a body's drawing buffer (TB_DrawVertex, 48
     /// bytes): three per triangle, world position, flat normal, colours
     /// and texture coordinates.</summary>
@@ -63,8 +73,10 @@ namespace Tumbrel
         public const int Size = 48;
     }
 
-    /// <summary>The C functions, one to one. Pointers to a TB_Vec3d are
-    /// ref or out Vec3d; the drawing buffer comes back as an IntPtr.</summary>
+    /// <summary>The C functions, one to one. Pointers to a TB_Vec3d or a
+    /// double[3] are ref or out Vec3d (the same three doubles), a
+    /// quaternion double[4] is a Quatd, other arrays are arrays; the drawing
+    /// buffer and the error text come back as an IntPtr.</summary>
     public static class Native
     {
         public const string Library = "tumbrel";
@@ -142,11 +154,158 @@ namespace Tumbrel
         // A library older than a function throws EntryPointNotFoundException
         // when it is first called.
 
+        // Bodies, ids, joints, ray casts, errors, settings (ordinals 200-229)
+        public const int TBX_OK = 0;
+        public const int TBX_ERROR_ARGUMENT = -1;
+        public const int TBX_ERROR_UNKNOWN_ID = -10;
+        public const int TBX_ERROR_REJECTED = -11;
+        public const int TBX_ERROR_NO_MODEL = -12;
+        public const int TBX_JOINT_ROD = 0;
+        public const int TBX_JOINT_ROPE = 1;
+        public const int TBX_RAY_SKIP_IMMOVABLE = 1;
+        public const int TBX_RAY_SKIP_PLAYER = 2;
+        public const int TBX_RAY_SKIP_ASLEEP = 4;
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_GetRigitTransform(int id, [Out] float[] m);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_GetRigitPose(int id, out Vec3d position, out Quatd quaternion);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_AddRigitMesh(float[] points, int pointCount, int[] triangles,
+                                                  int triangleCount, double x, double y, double z,
+                                                  double ax, double ay, double az, out int firstId);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_AddRigitObjectText(byte[] text, int length, double x, double y,
+                                                        double z, double ax, double ay, double az,
+                                                        out int firstId, out int count, byte[] joints,
+                                                        int jointsLength);
+
+        [DllImport(Library, CallingConvention = Convention, CharSet = CharSet.Ansi, BestFitMapping = false)]
+        public static extern int TBX_AddRigitObjectEx([MarshalAs(UnmanagedType.LPStr)] string path,
+                                                      double x, double y, double z, double ax,
+                                                      double ay, double az, out int firstId,
+                                                      out int count);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_WakeRigit(int id);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_SetRigitPose(int id, ref Vec3d position, ref Vec3d angles);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_GetRigitVelocity(int id, out Vec3d velocity);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_AddJoint(int kind, int idA, ref Vec3d anchorA, int idB,
+                                              ref Vec3d anchorB, double restLength, double stiffness,
+                                              int motor);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_RemoveJointsOf(int id);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_GetJointNum();
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_RayCast(ref Vec3d origin, ref Vec3d direction, double maxDistance,
+                                             int mask, out int id, out double distance, out Vec3d point);
+
+        // A zero-terminated string owned by the library: read it with
+        // Marshal.PtrToStringAnsi before the next add.
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr TBX_GetLastError();
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_GetGravitySwitch();
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_GetRigitFlag(int id);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_GetRigitMass(int id, out double mass, out double friction);
+
+        // ids may be null (capacity is then ignored): returns the count.
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_GetRigitIds([Out] int[] ids, int capacity);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_GetRigitPlayer();
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_ResetWorld();
+
+        // World state: save, load, hash (ordinals 230-239)
+        public const int TBX_ERROR_STATE_TRUNCATED = -30;
+        public const int TBX_ERROR_STATE_MAGIC = -31;
+        public const int TBX_ERROR_STATE_VERSION = -32;
+        public const int TBX_ERROR_STATE_SIZE = -33;
+        public const int TBX_ERROR_STATE_CHECKSUM = -34;
+        public const int TBX_ERROR_STATE_LAYOUT = -35;
+        public const int TBX_ERROR_STATE_VALUE = -36;
+        public const int TBX_ERROR_STATE_MEMORY = -37;
+
+        // buffer may be null with capacity 0: returns the size.
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_SaveState([Out] byte[] buffer, int capacity);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_LoadState(byte[] buffer, int size);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern void TBX_StateHash([Out] uint[] hash);
+
         // Threads (ordinals 240-244)
         [DllImport(Library, CallingConvention = Convention)]
         public static extern void TBX_SetThreadCount(int n);
 
         [DllImport(Library, CallingConvention = Convention)]
         public static extern int TBX_GetThreadCount();
+
+        // Model conversion (ordinals 245-249)
+        public const int TBX_ERROR_CONVERT_NO_OBJECT = -245;
+        public const int TBX_ERROR_CONVERT_TOO_LARGE = -246;
+        public const int TBX_ERROR_CONVERT_FAILED = -247;
+        public const int TBX_CONVERT_KEEP_FACES = 1;
+
+        // output may be null with capacity 0: returns the size.
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_ConvertModelText(byte[] text, int length, [Out] byte[] output,
+                                                      int capacity);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_ConvertModelTextWith(byte[] text, int length, int options,
+                                                          [Out] byte[] output, int capacity);
+
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int TBX_ConvertModelReport([Out] byte[] output, int capacity);
+
+        private static readonly System.Collections.Generic.Dictionary<string, bool> present =
+            new System.Collections.Generic.Dictionary<string, bool>();
+
+        /// <summary>True when the loaded library exports the function
+        /// (an older library lacks the newer TBX_ functions).</summary>
+        public static bool Has(string name)
+        {
+            bool known;
+            if (present.TryGetValue(name, out known)) return known;
+            System.Reflection.MethodInfo method = typeof(Native).GetMethod(name);
+            known = false;
+            if (method != null)
+            {
+                try
+                {
+                    Marshal.Prelink(method);
+                    known = true;
+                }
+                catch (EntryPointNotFoundException)
+                {
+                }
+            }
+            present[name] = known;
+            return known;
+        }
     }
 }

@@ -4,6 +4,7 @@
 // both empty the library's world.
 using System;
 using System.Collections.Generic;
+using System.Runtime.InteropServices;
 
 namespace Tumbrel
 {
@@ -26,10 +27,51 @@ namespace Tumbrel
         CarriedWhole = 8,    // the hand carries the whole body, else drags the picked point
     }
 
+    /// <summary>The kinds of TBX_AddJoint: a rope pulls only when
+    /// stretched, a rod both ways.</summary>
+    public enum JointKind
+    {
+        Rod = 0,
+        Rope = 1,
+    }
+
+    /// <summary>Bodies a ray cast leaves out.</summary>
+    [Flags]
+    public enum RayMask
+    {
+        None = 0,
+        SkipImmovable = 1,
+        SkipPlayer = 2,
+        SkipAsleep = 4,
+    }
+
+    /// <summary>What a ray cast hit.</summary>
+    public struct RayHit
+    {
+        public Body Body;
+        public double Distance; // from the origin
+        public Vec3d Point;     // where the ray enters the body
+    }
+
     /// <summary>A call of the library reported a failure.</summary>
     public class TumbrelException : Exception
     {
-        public TumbrelException(string message) : base(message) { }
+        public TumbrelException(string message, int status = 0) : base(message) { Status = status; }
+
+        /// <summary>The TBX_ERROR_ code, or 0 where the call has none.</summary>
+        public int Status { get; private set; }
+
+        // Throws for a negative status: ArgumentException for
+        // TBX_ERROR_ARGUMENT, else TumbrelException with the library's text.
+        internal static void Check(int status, string what, string detail = null)
+        {
+            if (status >= 0) return;
+            if (status == Native.TBX_ERROR_ARGUMENT)
+                throw new ArgumentException(what + ": the library refused an argument (TBX_ERROR_ARGUMENT)");
+            string text = what + " failed (status " + status + ")";
+            if (!string.IsNullOrEmpty(detail)) text += ": " + detail.TrimEnd('\n');
+            throw new TumbrelException(text, status);
+        }
     }
 
     public sealed class World : IDisposable
@@ -41,7 +83,7 @@ namespace Tumbrel
 
         // The live bodies in the library's list order: a new body gets the
         // id of the last one plus one (0 in an empty world).
-        private readonly List<Body> bodies = new List<Body>();
+        private List<Body> bodies = new List<Body>();
         private float[] vertexScratch = new float[0];
         private bool disposed;
 
@@ -95,6 +137,13 @@ namespace Tumbrel
         {
             if (path == null) throw new ArgumentNullException("path");
             CheckOpen();
+            if (Native.Has("TBX_AddRigitObjectEx"))
+            {
+                int firstId, count;
+                int status = Native.TBX_AddRigitObjectEx(path, position.X, position.Y, position.Z, angles.X,
+                                                         angles.Y, angles.Z, out firstId, out count);
+                return Added("adding " + path, status, firstId, count);
+            }
             int before = Native.TB_GetRigitNum();
             int first = bodies.Count == 0 ? 0 : bodies[bodies.Count - 1].Id + 1;
             Native.TB_AddRigitObject(path, position.X, position.Y, position.Z, angles.X, angles.Y,
@@ -117,6 +166,169 @@ namespace Tumbrel
             return AddObject(path, position, new Vec3d(0, 0, 0));
         }
 
+        /// <summary>Adds every object of a model file held in memory, with
+        /// the bytes of its joint file when joints is not null. Throws
+        /// when no body was made; when only some were, returns those and
+        /// LastError says why the others were not.</summary>
+        public Body[] AddObjectText(byte[] text, Vec3d position, Vec3d angles, byte[] joints = null)
+        {
+            if (text == null) throw new ArgumentNullException("text");
+            CheckOpen();
+            int firstId, count;
+            int status = Native.TBX_AddRigitObjectText(text, text.Length, position.X, position.Y, position.Z,
+                                                       angles.X, angles.Y, angles.Z, out firstId, out count,
+                                                       joints, joints == null ? 0 : joints.Length);
+            return Added("adding a model from memory", status, firstId, count);
+        }
+
+        /// <summary>One body from a triangle mesh: points are x, y, z
+        /// triples, triangles corner index triples (z is negated as the
+        /// model reader negates it).</summary>
+        public Body AddMesh(float[] points, int[] triangles, Vec3d position, Vec3d angles)
+        {
+            if (points == null) throw new ArgumentNullException("points");
+            if (triangles == null) throw new ArgumentNullException("triangles");
+            CheckOpen();
+            int firstId;
+            int status = Native.TBX_AddRigitMesh(points, points.Length / 3, triangles, triangles.Length / 3,
+                                                 position.X, position.Y, position.Z, angles.X, angles.Y,
+                                                 angles.Z, out firstId);
+            return Added("adding a mesh", status, firstId, firstId >= 0 ? 1 : 0)[0];
+        }
+
+        private Body[] Added(string what, int status, int firstId, int count)
+        {
+            Sync(false);
+            if (count <= 0)
+            {
+                TumbrelException.Check(status < 0 ? status : Native.TBX_ERROR_REJECTED, what, LastError);
+            }
+            var made = new Body[count];
+            for (int k = 0; k < count; ++k) made[k] = FindBody(firstId + k);
+            return made;
+        }
+
+        /// <summary>Why the last add did not make every body (one line per
+        /// object left out); empty when it made them all.</summary>
+        public string LastError
+        {
+            get
+            {
+                IntPtr text = Native.TBX_GetLastError();
+                return text == IntPtr.Zero ? "" : Marshal.PtrToStringAnsi(text);
+            }
+        }
+
+        /// <summary>True while gravity is on.</summary>
+        public bool GravityOn { get { return Native.TBX_GetGravitySwitch() != 0; } }
+
+        /// <summary>The player body, or null.</summary>
+        public Body Player { get { return FindBody(Native.TBX_GetRigitPlayer()); } }
+
+        /// <summary>Joints in the list, from joint files and AddJoint.</summary>
+        public int JointCount { get { return Native.TBX_GetJointNum(); } }
+
+        /// <summary>A joint between world points on two bodies as they
+        /// stand (a == b pins the body's anchorA to the world point
+        /// anchorB); restLength below 0 takes the present distance.
+        /// Returns the joint's index.</summary>
+        public int AddJoint(JointKind kind, Body a, Vec3d anchorA, Body b, Vec3d anchorB,
+                            double restLength = -1, double stiffness = 1, bool motor = false)
+        {
+            if (a == null) throw new ArgumentNullException("a");
+            if (b == null) throw new ArgumentNullException("b");
+            CheckOpen();
+            int index = Native.TBX_AddJoint((int)kind, a.LiveId, ref anchorA, b.LiveId, ref anchorB,
+                                            restLength, stiffness, motor ? 1 : 0);
+            TumbrelException.Check(index, "adding a joint");
+            return index;
+        }
+
+        /// <summary>The nearest body the ray from origin along direction
+        /// crosses within maxDistance; false when none.</summary>
+        public bool RayCast(Vec3d origin, Vec3d direction, double maxDistance, RayMask mask, out RayHit hit)
+        {
+            int id;
+            double distance;
+            Vec3d point;
+            int status = Native.TBX_RayCast(ref origin, ref direction, maxDistance, (int)mask, out id,
+                                            out distance, out point);
+            TumbrelException.Check(status, "ray cast");
+            hit = new RayHit { Body = status == 1 ? FindBody(id) : null, Distance = distance, Point = point };
+            return status == 1;
+        }
+
+        /// <summary>The world as a freshly loaded library has it (the
+        /// thread count is kept).</summary>
+        public void Reset()
+        {
+            CheckOpen();
+            Native.TBX_ResetWorld();
+            Sync(true);
+        }
+
+        /// <summary>The world's state as bytes, the same on every target.</summary>
+        public byte[] SaveState()
+        {
+            int size = Native.TBX_SaveState(null, 0);
+            TumbrelException.Check(size, "saving the state");
+            var state = new byte[size];
+            TumbrelException.Check(Native.TBX_SaveState(state, size), "saving the state");
+            return state;
+        }
+
+        /// <summary>Replaces the world by a saved one; every Body object
+        /// of before is removed and Bodies lists the loaded ones.</summary>
+        public void LoadState(byte[] state)
+        {
+            if (state == null) throw new ArgumentNullException("state");
+            CheckOpen();
+            TumbrelException.Check(Native.TBX_LoadState(state, state.Length), "loading the state");
+            Sync(true);
+        }
+
+        /// <summary>The 64-bit hash of the world's state.</summary>
+        public ulong StateHash
+        {
+            get
+            {
+                var halves = new uint[2];
+                Native.TBX_StateHash(halves);
+                return ((ulong)halves[1] << 32) | halves[0];
+            }
+        }
+
+        // When the library lists its ids, the world's list is read from it
+        // after every change: bodies kept keep their objects, new ids get
+        // new ones. replaced: every old object is removed (load, reset).
+        private void Sync(bool replaced)
+        {
+            if (!Native.Has("TBX_GetRigitIds"))
+            {
+                if (replaced) Clear();
+                return;
+            }
+            int count = Native.TBX_GetRigitIds(null, 0);
+            var ids = new int[Math.Max(count, 0)];
+            count = Math.Min(Native.TBX_GetRigitIds(ids, ids.Length), ids.Length);
+            var old = new Dictionary<int, Body>();
+            foreach (Body b in bodies)
+            {
+                if (replaced) b.Removed();
+                else old[b.Id] = b;
+            }
+            var now = new List<Body>(count);
+            for (int k = 0; k < count; ++k)
+            {
+                Body b;
+                if (old.TryGetValue(ids[k], out b)) old.Remove(ids[k]);
+                else b = new Body(this, ids[k], (BodyFlags)Native.TBX_GetRigitFlag(ids[k]));
+                now.Add(b);
+            }
+            foreach (Body gone in old.Values) gone.Removed();
+            bodies = now;
+        }
+
         /// <summary>Advances the world by count steps.</summary>
         public void Step(int count = 1)
         {
@@ -137,6 +349,11 @@ namespace Tumbrel
         {
             CheckOpen();
             Native.TB_Delete();
+            if (Native.Has("TBX_GetRigitIds"))
+            {
+                Sync(false);
+                return;
+            }
             bodies.RemoveAll(b =>
             {
                 if ((b.FlagsSet & BodyFlags.MarkedForDelete) == 0) return false;

@@ -6,7 +6,8 @@
 //
 // Usage: mono tumbrel-binding-test.exe MODELS_DIR [HEADER...]
 // With the headers given, every function they declare must be declared in
-// Tumbrel.Native, and nothing else.
+// Tumbrel.Native; Native may declare more only where the library lacks
+// them (functions of a newer library).
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -178,8 +179,122 @@ static class BindingTest
             world.Clear();
             Print("cleared " + world.BodyCount + "\n");
             world.ThreadCount = 1;
+            if (Native.Has("TBX_GetRigitIds")) Extensions(world);
             Check(!box.IsAlive && world.Bodies.Count == 0, "Clear removes every body");
         }
+    }
+
+    static string Hex32s(float[] values)
+    {
+        var text = new StringBuilder();
+        foreach (float f in values) text.Append(Hex32(f));
+        return text.ToString();
+    }
+
+    static void DumpExtended(World world, string label)
+    {
+        Print("-- " + label + ": " + world.Bodies.Count + " bodies\n");
+        foreach (Body b in world.Bodies)
+        {
+            Vec3d p, u, position, v;
+            Quatd q;
+            int rest;
+            b.GetState(out p, out u, out rest);
+            Stat(b.Id, p, u, rest);
+            b.GetPose(out position, out q);
+            v = b.Velocity;
+            Print("frame" + Hex32s(b.Transform) + "\npose" + Hex64(position.X) + Hex64(position.Y) +
+                  Hex64(position.Z) + Hex64(q.X) + Hex64(q.Y) + Hex64(q.Z) + Hex64(q.W) + "\nmotion" +
+                  Hex64(v.X) + Hex64(v.Y) + Hex64(v.Z) + Hex64(b.Mass) + Hex64(b.Friction) + " " +
+                  (int)b.Flags + "\n");
+        }
+    }
+
+    static int Status(Action call)
+    {
+        try { call(); }
+        catch (TumbrelException e) { return e.Status; }
+        catch (ArgumentException) { return Native.TBX_ERROR_ARGUMENT; }
+        return 0;
+    }
+
+    // The extension functions through the idiomatic layer, for each
+    // section the library has; the same numbers as scene_driver.c.
+    static void Extensions(World world)
+    {
+        float[] points = { -5, -5, 5, 5, -5, 5, -5, 5, 5, 5, 5, 5, -5, -5, -5, 5, -5, -5, -5, 5, -5, 5, 5, -5 };
+        int[] triangles = { 0, 6, 2, 0, 4, 6, 1, 3, 7, 1, 7, 5, 0, 1, 5, 0, 5, 4,
+                            2, 7, 3, 2, 6, 7, 0, 3, 1, 0, 2, 3, 4, 5, 7, 4, 7, 6 };
+        world.Reset();
+        Body[] group = world.AddObject(Path.Combine(models, "multi.mqo"), new Vec3d(0, 20, 0), new Vec3d(0, 30, 0));
+        Print("ex 0 " + group[0].Id + " " + group.Length + "\n");
+        Body mesh = world.AddMesh(points, triangles, new Vec3d(30, 30, 0), new Vec3d(0, 45, 0));
+        Print("mesh 0 " + mesh.Id + "\n");
+        byte[] text = File.ReadAllBytes(Path.Combine(models, "cube10.mqo"));
+        Body[] cube = world.AddObjectText(text, new Vec3d(-30, 15, 0), new Vec3d(10, 0, 0));
+        Print("text 0 " + cube[0].Id + " " + cube.Length + "\n");
+        int status = Status(() => world.AddObject(Path.Combine(models, "no_such_model.mqo"), new Vec3d(0, 20, 0)));
+        Print("missing " + status + " -1 0\n");
+        Check(world.LastError.Length > 0, "LastError names the failed add");
+        int joint = world.AddJoint(JointKind.Rope, mesh, new Vec3d(30, 35, 0), cube[0], new Vec3d(-30, 20, 0), -1, 0.5);
+        int joints = world.JointCount;
+        var a = new Vec3d(30, 35, 0);
+        var b = new Vec3d(-30, 20, 0);
+        int unknown = Native.TBX_AddJoint(Native.TBX_JOINT_ROD, 99, ref a, cube[0].Id, ref b, -1, 1, 0);
+        Print("joint " + joint + " " + joints + " " + unknown + "\n");
+        mesh.MakePlayer();
+        world.Step(40);
+        DumpExtended(world, "extended");
+        Print("gravity " + (world.GravityOn ? 1 : 0) + " player " + world.Player.Id + "\n");
+
+        var origin = new Vec3d(0, 5, -150);
+        var direction = new Vec3d(0, 0, 2);
+        foreach (RayMask mask in new[] { RayMask.None, RayMask.SkipPlayer | RayMask.SkipAsleep })
+        {
+            RayHit hit;
+            bool found = world.RayCast(origin, direction, 500, mask, out hit);
+            Print("ray " + (found ? 1 : 0) + " " + (hit.Body == null ? -1 : hit.Body.Id) + Hex64(hit.Distance) +
+                  Hex64(hit.Point.X) + Hex64(hit.Point.Y) + Hex64(hit.Point.Z) + "\n");
+        }
+
+        var place = new Vec3d(0, 40, 10);
+        var angles = new Vec3d(0, 90, 45);
+        int placed = Status(() => world.FindBody(0).SetPose(place, angles));
+        int refused = Status(() => world.FindBody(1).SetPose(new Vec3d(0, double.NaN, 0), angles));
+        Print("place " + placed + " " + Native.TBX_SetRigitPose(99, ref place, ref angles) + " " + refused + "\n");
+        world.FindBody(2).Wake();
+        int removed = mesh.RemoveJoints();
+        Print("unjoin " + removed + " " + world.JointCount + "\n");
+        world.Step(20);
+        DumpExtended(world, "placed");
+
+        if (Native.Has("TBX_SaveState"))
+        {
+            byte[] state = world.SaveState();
+            Print("saved " + state.Length + " " + state.Length + "\n");
+            ulong hash = world.StateHash;
+            Body before = world.Bodies[0];
+            world.Step(30);
+            DumpExtended(world, "after save");
+            world.LoadState(state);
+            Check(!before.IsAlive && world.Bodies.Count == 5, "a load replaces every Body object");
+            Print("loaded 0\nhash " + hash.ToString("x16") + " " + world.StateHash.ToString("x16") + "\n");
+            world.Step(30);
+            DumpExtended(world, "after load");
+            state[0] ^= 0xFF;
+            Print("refused " + Status(() => world.LoadState(state)) + "\n");
+        }
+        if (Native.Has("TBX_ConvertModelText"))
+        {
+            byte[] converted = ModelConverter.Convert(text);
+            int sum = 0;
+            foreach (byte c in converted) sum = (sum * 31 + c) & 0xFFFFFF;
+            Print("converted " + converted.Length + " " + sum.ToString("x6") + "\nreport [" +
+                  ModelConverter.LastReport.Replace('\n', '|') + "]\n");
+            Print("not a model " + Status(() => ModelConverter.Convert(Encoding.ASCII.GetBytes("hello"))) + "\n");
+        }
+        world.Reset();
+        Print("reset " + world.BodyCount + " " + world.JointCount + " " + (world.Player == null ? -1 : world.Player.Id) + "\n");
     }
 
     // What the idiomatic layer adds: failures as exceptions, removed bodies
@@ -241,9 +356,15 @@ static class BindingTest
         Check(declared.Count >= 20, "the headers declare the twenty functions");
         foreach (string name in declared)
             Check(bound.Contains(name), name + " is declared in Tumbrel.Native");
+        // Declared ahead of the headers: only functions this library lacks.
+        int ahead = 0;
         foreach (string name in bound)
-            Check(declared.Contains(name), "Tumbrel.Native." + name + " is in a header");
-        Console.Error.WriteLine(bound.Count + " functions bound");
+        {
+            if (declared.Contains(name)) continue;
+            Check(!Native.Has(name), "Tumbrel.Native." + name + " is in a header");
+            ++ahead;
+        }
+        Console.Error.WriteLine(bound.Count + " functions bound, " + ahead + " of them not in this library");
     }
 
     static int Main(string[] args)

@@ -1,11 +1,14 @@
 /* The C side of the C# binding's test: the scene of BindingTest.cs run
  * through the C functions directly, every number printed as the hex of its
- * bits. The two outputs must be the same text.
+ * bits. The two outputs must be the same text. The extension functions'
+ * part runs for each section the header has (the C# side asks the library
+ * for the same functions).
  *
  * Usage: scene_driver MODELS_DIR */
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "tumbrel/tumbrel_ext.h"
@@ -84,6 +87,154 @@ static void Remove(int id) {
         if (live[k] != id) live[j++] = live[k];
     liveCount = j;
 }
+
+#ifdef TBX_ERROR_UNKNOWN_ID
+/* The error text on one line. */
+static void PrintText(const char* label, const char* text) {
+    printf("%s [", label);
+    for (; *text; ++text) putchar(*text == '\n' ? '|' : *text);
+    printf("]\n");
+}
+
+static char* ReadFile(const char* name, int* length) {
+    char path[1024];
+    FILE* f;
+    char* text;
+    long size;
+    snprintf(path, sizeof path, "%s/%s", models, name);
+    f = fopen(path, "rb");
+    if (!f) return NULL;
+    fseek(f, 0, SEEK_END);
+    size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    text = malloc((size_t)size + 1);
+    *length = (int)fread(text, 1, (size_t)size, f);
+    fclose(f);
+    return text;
+}
+
+static void DumpExtended(const char* label) {
+    int ids[64], n = TBX_GetRigitIds(ids, 64), k, j;
+    printf("-- %s: %d bodies\n", label, n);
+    for (k = 0; k < n && k < 64; ++k) {
+        float m[16];
+        double position[3], quaternion[4], velocity[3], mass, friction;
+        Stat(ids[k]);
+        TBX_GetRigitTransform(ids[k], m);
+        TBX_GetRigitPose(ids[k], position, quaternion);
+        TBX_GetRigitVelocity(ids[k], velocity);
+        TBX_GetRigitMass(ids[k], &mass, &friction);
+        printf("frame");
+        for (j = 0; j < 16; ++j) Hex32(&m[j]);
+        printf("\npose");
+        for (j = 0; j < 3; ++j) Hex64(position[j]);
+        for (j = 0; j < 4; ++j) Hex64(quaternion[j]);
+        printf("\nmotion");
+        for (j = 0; j < 3; ++j) Hex64(velocity[j]);
+        Hex64(mass);
+        Hex64(friction);
+        printf(" %d\n", TBX_GetRigitFlag(ids[k]));
+    }
+}
+
+static void Extensions(void) {
+    static const float points[24] = {-5, -5, 5, 5, -5, 5, -5, 5, 5, 5, 5, 5,
+                                     -5, -5, -5, 5, -5, -5, -5, 5, -5, 5, 5, -5};
+    static const int triangles[36] = {0, 6, 2, 0, 4, 6, 1, 3, 7, 1, 7, 5, 0, 1, 5, 0, 5, 4,
+                                      2, 7, 3, 2, 6, 7, 0, 3, 1, 0, 2, 3, 4, 5, 7, 4, 7, 6};
+    char path[1024];
+    int first = -7, count = -7, mesh = -7, status, length = 0, k, id, joint, cube;
+    double distance, point[3], origin[3] = {0, 5, -150}, direction[3] = {0, 0, 2};
+    char* text;
+
+    TBX_ResetWorld(); /* gravity on again, the hand released */
+    snprintf(path, sizeof path, "%s/%s", models, "multi.mqo");
+    status = TBX_AddRigitObjectEx(path, 0, 20, 0, 0, 30, 0, &first, &count);
+    printf("ex %d %d %d\n", status, first, count);
+    status = TBX_AddRigitMesh(points, 8, triangles, 12, 30, 30, 0, 0, 45, 0, &mesh);
+    printf("mesh %d %d\n", status, mesh);
+    text = ReadFile("cube10.mqo", &length);
+    status = TBX_AddRigitObjectText(text, length, -30, 15, 0, 10, 0, 0, &first, &count, NULL, 0);
+    printf("text %d %d %d\n", status, first, count);
+    cube = first;
+    snprintf(path, sizeof path, "%s/%s", models, "no_such_model.mqo");
+    status = TBX_AddRigitObjectEx(path, 0, 20, 0, 0, 0, 0, &first, &count);
+    printf("missing %d %d %d\n", status, first, count);
+    {
+        double a[3] = {30, 35, 0}, b[3] = {-30, 20, 0};
+        int joints, unknown;
+        joint = TBX_AddJoint(TBX_JOINT_ROPE, mesh, a, cube, b, -1, 0.5, 0);
+        joints = TBX_GetJointNum();
+        unknown = TBX_AddJoint(TBX_JOINT_ROD, 99, a, cube, b, -1, 1, 0);
+        printf("joint %d %d %d\n", joint, joints, unknown);
+    }
+    TB_SetRigitPlayer(mesh);
+    for (k = 0; k < 40; ++k) TB_Oparation();
+    DumpExtended("extended");
+    printf("gravity %d player %d\n", TBX_GetGravitySwitch(), TBX_GetRigitPlayer());
+
+    status = TBX_RayCast(origin, direction, 500, 0, &id, &distance, point);
+    printf("ray %d %d", status, id);
+    Hex64(distance), Hex64(point[0]), Hex64(point[1]), Hex64(point[2]);
+    status = TBX_RayCast(origin, direction, 500, TBX_RAY_SKIP_PLAYER | TBX_RAY_SKIP_ASLEEP, &id,
+                         &distance, point);
+    printf("\nray %d %d", status, id);
+    Hex64(distance), Hex64(point[0]), Hex64(point[1]), Hex64(point[2]);
+    printf("\n");
+
+    {
+        double p[3] = {0, 40, 10}, a[3] = {0, 90, 45}, nan[3] = {0, 0, 0};
+        int placed, unknown, refused, removed;
+        nan[1] = strtod("nan", NULL);
+        placed = TBX_SetRigitPose(0, p, a);
+        unknown = TBX_SetRigitPose(99, p, a);
+        refused = TBX_SetRigitPose(1, nan, a);
+        printf("place %d %d %d\n", placed, unknown, refused);
+        TBX_WakeRigit(2);
+        removed = TBX_RemoveJointsOf(mesh);
+        printf("unjoin %d %d\n", removed, TBX_GetJointNum());
+    }
+    for (k = 0; k < 20; ++k) TB_Oparation();
+    DumpExtended("placed");
+#ifdef TBX_ERROR_STATE_MAGIC
+    {
+        int size = TBX_SaveState(NULL, 0);
+        unsigned char* state = malloc((size_t)size);
+        unsigned int hash[2], again[2];
+        int written = TBX_SaveState(state, size);
+        printf("saved %d %d\n", size, written);
+        TBX_StateHash(hash);
+        for (k = 0; k < 30; ++k) TB_Oparation();
+        DumpExtended("after save");
+        printf("loaded %d\n", TBX_LoadState(state, size));
+        TBX_StateHash(again);
+        printf("hash %08x%08x %08x%08x\n", hash[1], hash[0], again[1], again[0]);
+        for (k = 0; k < 30; ++k) TB_Oparation();
+        DumpExtended("after load");
+        state[0] ^= 0xFF;
+        printf("refused %d\n", TBX_LoadState(state, size));
+        free(state);
+    }
+#endif
+#ifdef TBX_ERROR_CONVERT_NO_OBJECT
+    {
+        int size = TBX_ConvertModelText(text, length, NULL, 0), sum = 0;
+        char* converted = malloc((size_t)size + 1);
+        char report[4096];
+        TBX_ConvertModelText(text, length, converted, size);
+        for (k = 0; k < size; ++k) sum = (sum * 31 + (unsigned char)converted[k]) & 0xFFFFFF;
+        TBX_ConvertModelReport(report, (int)sizeof report);
+        printf("converted %d %06x\n", size, sum);
+        PrintText("report", report);
+        printf("not a model %d\n", TBX_ConvertModelText("hello", 5, NULL, 0));
+        free(converted);
+    }
+#endif
+    free(text);
+    TBX_ResetWorld();
+    printf("reset %d %d %d\n", TB_GetRigitNum(), TBX_GetJointNum(), TBX_GetRigitPlayer());
+}
+#endif
 
 int main(int argc, char** argv) {
     int k;
@@ -170,5 +321,8 @@ int main(int argc, char** argv) {
 
     TB_Clear();
     printf("cleared %d\n", TB_GetRigitNum());
+#ifdef TBX_ERROR_UNKNOWN_ID
+    Extensions();
+#endif
     return 0;
 }
