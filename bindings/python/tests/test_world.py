@@ -32,14 +32,19 @@ def test_records_have_the_c_layout():
 
 
 def test_every_c_function_is_declared():
-    include = Path(__file__).resolve().parents[3] / "include/tumbrel"
+    include = Path(os.environ.get("TUMBREL_INCLUDE",
+                                  Path(__file__).resolve().parents[3] / "include")) / "tumbrel"
     declared = set()
     for header in ("tumbrel.h", "tumbrel_ext.h"):
         declared |= set(re.findall(r"TB_CALL\s+(TBX?_\w+)\s*\(", (include / header).read_text()))
+    bound = set(tumbrel._native.SIGNATURES) | set(tumbrel._native.EXTENSION_SIGNATURES)
     assert len([n for n in declared if n.startswith("TB_")]) == 20
-    assert declared == set(tumbrel._native.SIGNATURES) | set(tumbrel._native.EXTENSION_SIGNATURES)
-    # The library exports every one of them.
-    assert all(tumbrel._native.has(name) for name in declared)
+    assert declared <= bound, "not bound: %s" % sorted(declared - bound)
+    # The library exports every declared one; the tables may hold more only
+    # where this library lacks them (functions of a newer library).
+    assert all(tumbrel.has(name) for name in declared)
+    ahead = bound - declared
+    assert not [name for name in ahead if hasattr(tumbrel.native(), name)]
 
 
 def test_failed_add_raises_and_adds_nothing(world, models, tmp_path):

@@ -22,8 +22,9 @@ from enum import IntEnum, IntFlag
 from . import _native
 from ._native import DrawVertex, Vec3d, library_path
 
-__all__ = ["World", "Body", "Vec3", "DrawVertex", "HandMode", "BodyFlags", "TumbrelError",
-           "native", "library_path", "VERTEX_DTYPE"]
+__all__ = ["World", "Body", "Vec3", "DrawVertex", "HandMode", "BodyFlags", "JointKind", "RayMask",
+           "RayHit", "TumbrelError", "native", "library_path", "has", "convert_model",
+           "conversion_report", "VERTEX_DTYPE"]
 
 Vec3 = namedtuple("Vec3", "x y z")
 
@@ -37,7 +38,62 @@ def native():
 
 
 class TumbrelError(Exception):
-    """A call of the library reported a failure."""
+    """A call of the library reported a failure; status is the TBX_ERROR_
+    code (0 where the call has none)."""
+
+    def __init__(self, message, status=0):
+        super().__init__(message)
+        self.status = status
+
+
+def _check(status, what, detail=""):
+    """Raises for a negative status: ValueError for TBX_ERROR_ARGUMENT,
+    else TumbrelError with the library's text."""
+    if status >= 0:
+        return status
+    if status == _native.TBX_ERROR_ARGUMENT:
+        raise ValueError("%s: the library refused an argument (TBX_ERROR_ARGUMENT)" % what)
+    message = "%s failed (status %d)" % (what, status)
+    if detail:
+        message += ": " + detail.rstrip("\n")
+    raise TumbrelError(message, status)
+
+
+def has(name):
+    """True when the loaded library exports the C function name (an older
+    library lacks the newer TBX_ functions)."""
+    return _native.has(name)
+
+
+def _need(name):
+    if not _native.has(name):
+        raise NotImplementedError("%s: the loaded library (%s) is older than this function"
+                                  % (name, _native.load().tumbrel_path))
+    return getattr(_native.load(), name)
+
+
+def convert_model(text, keep_faces=False):
+    """A model file as modellers' tools save it (bytes), converted into the
+    layout the library reads (bytes). Raises TumbrelError when no object
+    can be made."""
+    convert = _need("TBX_ConvertModelTextWith")
+    text = text.encode() if isinstance(text, str) else bytes(text)
+    options = _native.TBX_CONVERT_KEEP_FACES if keep_faces else 0
+    size = _check(convert(text, len(text), options, None, 0), "converting a model")
+    out = ctypes.create_string_buffer(size)
+    _check(convert(text, len(text), options, out, size), "converting a model")
+    return out.raw[:size]
+
+
+def conversion_report():
+    """What the last conversion changed, one line per object."""
+    report = _need("TBX_ConvertModelReport")
+    size = report(None, 0)
+    if size <= 1:
+        return ""
+    out = ctypes.create_string_buffer(size)
+    report(out, size)
+    return out.value.decode("utf-8", "replace")
 
 
 class HandMode(IntEnum):
@@ -53,6 +109,20 @@ class BodyFlags(IntFlag):
     MARKED_FOR_DELETE = 4  # World.delete_marked() removes the body
     CARRIED_WHOLE = 8      # the hand carries the whole body, else drags the picked point
 
+
+class JointKind(IntEnum):
+    ROD = 0   # pulls and pushes
+    ROPE = 1  # pulls only when stretched
+
+
+class RayMask(IntFlag):
+    NONE = 0
+    SKIP_IMMOVABLE = 1
+    SKIP_PLAYER = 2
+    SKIP_ASLEEP = 4
+
+
+RayHit = namedtuple("RayHit", "body distance point")
 
 DEFAULT_FLAGS = BodyFlags.TOUCH_OWN_GROUP | BodyFlags.TOUCH_IMMOVABLE | BodyFlags.CARRIED_WHOLE
 
@@ -139,9 +209,19 @@ class Body:
         return _numpy.frombuffer(self.triangles(), dtype=VERTEX_DTYPE).copy()
 
     @property
+    def _live_id(self):
+        # An id no body has once this one is removed.
+        return self.id if self._alive else -2 ** 31
+
+    @property
     def flags(self):
-        """The flag byte as last set through this object (bodies start with
-        DEFAULT_FLAGS, 11)."""
+        """The flag byte (bodies start with DEFAULT_FLAGS, 11): read from
+        the library where it has TBX_GetRigitFlag, else as last set through
+        this object."""
+        if not self._alive:
+            return BodyFlags.NONE
+        if _native.has("TBX_GetRigitFlag"):
+            return BodyFlags(self._world._lib.TBX_GetRigitFlag(self.id))
         return self._flags
 
     @flags.setter
@@ -169,6 +249,49 @@ class Body:
         """The player keeps its orientation and is never picked."""
         if self._alive:
             self._world._lib.TB_SetRigitPlayer(self.id)
+
+    def transform(self):
+        """The body's frame as a row-vector 4x4 matrix, 16 floats (rows axis
+        x, axis y, axis z, position); the identity for a removed body."""
+        m = (ctypes.c_float * 16)()
+        _need("TBX_GetRigitTransform")(self._live_id, m)
+        return tuple(m)
+
+    def pose(self):
+        """(position, quaternion x, y, z, w)."""
+        position, q = Vec3d(), (ctypes.c_double * 4)()
+        _need("TBX_GetRigitPose")(self._live_id, position, q)
+        return Vec3(*position), tuple(q)
+
+    def set_pose(self, position, angles=(0, 0, 0)):
+        """Places the body (centre at position, turned by angles in
+        degrees); it arrives at rest and keeps its rest counter."""
+        place = _need("TBX_SetRigitPose")
+        if self._alive:
+            _check(place(self.id, _vec(position), _vec(angles)), "placing body %d" % self.id)
+
+    @property
+    def velocity(self):
+        """Motion per step (mean over the four particles)."""
+        out = Vec3d()
+        _need("TBX_GetRigitVelocity")(self._live_id, out)
+        return Vec3(*out)
+
+    def wake(self):
+        """Sets the rest counter to 0."""
+        wake = _need("TBX_WakeRigit")
+        if self._alive:
+            wake(self.id)
+
+    def remove_joints(self):
+        """Removes every joint that ties this body; returns how many."""
+        remove = _need("TBX_RemoveJointsOf")
+        return remove(self.id) if self._alive else 0
+
+    def mass_and_friction(self):
+        mass, friction = ctypes.c_double(0), ctypes.c_double(0)
+        _need("TBX_GetRigitMass")(self._live_id, mass, friction)
+        return mass.value, friction.value
 
     def outside_view(self, camera, yaw, pitch):
         """True when the body lies wholly outside the view from camera
@@ -233,32 +356,31 @@ class World:
         self._lib.TB_GetFps(out)
         return out.value
 
-    def _extension(self, name):
-        if not _native.has(name):
-            raise NotImplementedError("%s: the loaded library (%s) is older than this function"
-                                      % (name, self._lib.tumbrel_path))
-        return getattr(self._lib, name)
-
     @property
     def thread_count(self):
         """Threads for step(): 1 (the default) steps on this thread alone,
         0 takes the machine's hardware threads, others are clamped to
         1..64. Every count gives the same results."""
-        return self._extension("TBX_GetThreadCount")()
+        return _need("TBX_GetThreadCount")()
 
     @thread_count.setter
     def thread_count(self, n):
-        self._extension("TBX_SetThreadCount")(int(n))
+        _need("TBX_SetThreadCount")(int(n))
 
     def add(self, path, position=(0, 0, 0), angles=(0, 0, 0)):
         """Adds every object of a model file (and its .joy joints) as one
         group at position, turned by angles (degrees); returns the new
         bodies. Raises TumbrelError when the library made no body."""
         self._check_open()
-        before = self._lib.TB_GetRigitNum()
-        first = self._bodies[-1].id + 1 if self._bodies else 0
         x, y, z = position
         ax, ay, az = angles
+        if _native.has("TBX_AddRigitObjectEx"):
+            first, count = ctypes.c_int(-1), ctypes.c_int(0)
+            status = self._lib.TBX_AddRigitObjectEx(os.fsencode(path), float(x), float(y), float(z),
+                                                    float(ax), float(ay), float(az), first, count)
+            return self._added("adding %s" % os.fsdecode(path), status, first.value, count.value)
+        before = self._lib.TB_GetRigitNum()
+        first = self._bodies[-1].id + 1 if self._bodies else 0
         self._lib.TB_AddRigitObject(os.fsencode(path), float(x), float(y), float(z), float(ax),
                                     float(ay), float(az))
         added = self._lib.TB_GetRigitNum() - before
@@ -268,6 +390,147 @@ class World:
         made = [Body(self, first + k, DEFAULT_FLAGS) for k in range(added)]
         self._bodies.extend(made)
         return made
+
+    def add_text(self, text, position=(0, 0, 0), angles=(0, 0, 0), joints=None):
+        """Adds every object of a model file held in memory (bytes), with
+        the bytes of its joint file when joints is given. Raises when no
+        body was made; when only some were, returns those and last_error
+        says why the others were not."""
+        add = _need("TBX_AddRigitObjectText")
+        self._check_open()
+        text = text.encode() if isinstance(text, str) else bytes(text)
+        joints = None if joints is None else bytes(joints)
+        first, count = ctypes.c_int(-1), ctypes.c_int(0)
+        x, y, z = position
+        ax, ay, az = angles
+        status = add(text, len(text), float(x), float(y), float(z), float(ax), float(ay), float(az),
+                     first, count, joints, 0 if joints is None else len(joints))
+        return self._added("adding a model from memory", status, first.value, count.value)
+
+    def add_mesh(self, points, triangles, position=(0, 0, 0), angles=(0, 0, 0)):
+        """One body from a triangle mesh: points as (x, y, z) triples or a
+        flat sequence, triangles as corner index triples or flat (z is
+        negated as the model reader negates it)."""
+        add = _need("TBX_AddRigitMesh")
+        self._check_open()
+        flat_points = [float(v) for p in points for v in (p if hasattr(p, "__len__") else (p,))]
+        flat_triangles = [int(v) for t in triangles for v in (t if hasattr(t, "__len__") else (t,))]
+        point_array = (ctypes.c_float * len(flat_points))(*flat_points)
+        triangle_array = (ctypes.c_int * len(flat_triangles))(*flat_triangles)
+        first = ctypes.c_int(-1)
+        x, y, z = position
+        ax, ay, az = angles
+        status = add(point_array, len(flat_points) // 3, triangle_array, len(flat_triangles) // 3,
+                     float(x), float(y), float(z), float(ax), float(ay), float(az), first)
+        return self._added("adding a mesh", status, first.value, 1 if first.value >= 0 else 0)[0]
+
+    def _added(self, what, status, first, count):
+        self._sync(False)
+        if count <= 0:
+            _check(status if status < 0 else _native.TBX_ERROR_REJECTED, what, self.last_error)
+        return [self.body(first + k) for k in range(count)]
+
+    def _sync(self, replaced):
+        """Reads the body list from the library where it has
+        TBX_GetRigitIds: kept ids keep their Body objects, new ids get new
+        ones; replaced removes every old object (load, reset)."""
+        if not _native.has("TBX_GetRigitIds"):
+            if replaced:
+                self.clear()
+            return
+        count = self._lib.TBX_GetRigitIds(None, 0)
+        ids = (ctypes.c_int * max(count, 0))()
+        count = min(self._lib.TBX_GetRigitIds(ids, len(ids)), len(ids))
+        old = {}
+        for b in self._bodies:
+            if replaced:
+                b._alive = False
+            else:
+                old[b.id] = b
+        now = []
+        for body_id in ids[:count]:
+            b = old.pop(body_id, None)
+            if b is None:
+                b = Body(self, body_id, BodyFlags(self._lib.TBX_GetRigitFlag(body_id)))
+            now.append(b)
+        for b in old.values():
+            b._alive = False
+        self._bodies = now
+
+    @property
+    def last_error(self):
+        """Why the last add did not make every body (one line per object
+        left out); empty when it made them all."""
+        text = _need("TBX_GetLastError")()
+        return text.decode("utf-8", "replace") if text else ""
+
+    @property
+    def gravity_on(self):
+        return _need("TBX_GetGravitySwitch")() != 0
+
+    @property
+    def player(self):
+        """The player body, or None."""
+        return self.body(_need("TBX_GetRigitPlayer")())
+
+    @property
+    def joint_count(self):
+        """Joints in the list, from joint files and add_joint."""
+        return _need("TBX_GetJointNum")()
+
+    def add_joint(self, kind, a, anchor_a, b, anchor_b, rest_length=-1.0, stiffness=1.0,
+                  motor=False):
+        """A joint between world points on two bodies as they stand (a is b
+        pins a's anchor_a to the world point anchor_b); rest_length below 0
+        takes the present distance. Returns the joint's index."""
+        add = _need("TBX_AddJoint")
+        self._check_open()
+        index = add(int(kind), a._live_id, _vec(anchor_a), b._live_id, _vec(anchor_b),
+                    float(rest_length), float(stiffness), int(bool(motor)))
+        return _check(index, "adding a joint")
+
+    def ray_cast(self, origin, direction, max_distance, mask=RayMask.NONE):
+        """The nearest body the ray crosses within max_distance, as a
+        RayHit(body, distance, point), or None."""
+        cast = _need("TBX_RayCast")
+        hit_id, distance, point = ctypes.c_int(-1), ctypes.c_double(0), Vec3d()
+        status = _check(cast(_vec(origin), _vec(direction), float(max_distance), int(mask), hit_id,
+                             distance, point), "ray cast")
+        if status != 1:
+            return None
+        return RayHit(self.body(hit_id.value), distance.value, Vec3(*point))
+
+    def reset(self):
+        """The world as a freshly loaded library has it (the thread count
+        is kept)."""
+        reset = _need("TBX_ResetWorld")
+        self._check_open()
+        reset()
+        self._sync(True)
+
+    def save_state(self):
+        """The world's state as bytes, the same on every target."""
+        save = _need("TBX_SaveState")
+        size = _check(save(None, 0), "saving the state")
+        out = ctypes.create_string_buffer(size)
+        _check(save(out, size), "saving the state")
+        return out.raw[:size]
+
+    def load_state(self, state):
+        """Replaces the world by a saved one: every Body object of before is
+        removed and bodies lists the loaded ones."""
+        load = _need("TBX_LoadState")
+        self._check_open()
+        state = bytes(state)
+        _check(load(state, len(state)), "loading the state")
+        self._sync(True)
+
+    @property
+    def state_hash(self):
+        """The 64-bit hash of the world's state."""
+        halves = (ctypes.c_uint * 2)()
+        _need("TBX_StateHash")(halves)
+        return (halves[1] << 32) | halves[0]
 
     def step(self, count=1):
         """Advances the world by count steps."""
@@ -286,6 +549,9 @@ class World:
         """Removes the bodies flagged MARKED_FOR_DELETE."""
         self._check_open()
         self._lib.TB_Delete()
+        if _native.has("TBX_GetRigitIds"):
+            self._sync(False)
+            return
         kept = []
         for b in self._bodies:
             if b._flags & BodyFlags.MARKED_FOR_DELETE:

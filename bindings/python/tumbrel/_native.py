@@ -85,11 +85,62 @@ SIGNATURES = {
 # header, declared in the same table. A library built before a function
 # existed simply lacks it: load() leaves such names out and the World
 # methods that need them raise NotImplementedError.
+_pfloat = ctypes.POINTER(ctypes.c_float)
+_void_p, _text = ctypes.c_void_p, ctypes.c_char_p
+
 EXTENSION_SIGNATURES = {
+    # ---- Bodies, ids, joints, ray casts, errors, settings (ordinals 200-229)
+    # double[3] arguments take a Vec3d (the same three doubles).
+    "TBX_GetRigitTransform": (_void, [_int, _pfloat]),
+    "TBX_GetRigitPose": (_void, [_int, _pvec, _pdouble]),
+    "TBX_AddRigitMesh": (_int, [_pfloat, _int, _pint, _int] + [_double] * 6 + [_pint]),
+    "TBX_AddRigitObjectText": (_int, [_text, _int] + [_double] * 6 + [_pint, _pint, _void_p, _int]),
+    "TBX_AddRigitObjectEx": (_int, [_text] + [_double] * 6 + [_pint, _pint]),
+    "TBX_WakeRigit": (_void, [_int]),
+    "TBX_SetRigitPose": (_int, [_int, _pvec, _pvec]),
+    "TBX_GetRigitVelocity": (_void, [_int, _pvec]),
+    "TBX_AddJoint": (_int, [_int, _int, _pvec, _int, _pvec, _double, _double, _int]),
+    "TBX_RemoveJointsOf": (_int, [_int]),
+    "TBX_GetJointNum": (_int, []),
+    "TBX_RayCast": (_int, [_pvec, _pvec, _double, _int, _pint, _pdouble, _pvec]),
+    "TBX_GetLastError": (_text, []),
+    "TBX_GetGravitySwitch": (_int, []),
+    "TBX_GetRigitFlag": (_int, [_int]),
+    "TBX_GetRigitMass": (_void, [_int, _pdouble, _pdouble]),
+    "TBX_GetRigitIds": (_int, [_pint, _int]),
+    "TBX_GetRigitPlayer": (_int, []),
+    "TBX_ResetWorld": (_void, []),
+    # ---- World state: save, load, hash (ordinals 230-239)
+    "TBX_SaveState": (_int, [_void_p, _int]),
+    "TBX_LoadState": (_int, [_void_p, _int]),
+    "TBX_StateHash": (_void, [ctypes.POINTER(ctypes.c_uint)]),
     # ---- Threads (ordinals 240-244)
     "TBX_SetThreadCount": (_void, [_int]),
     "TBX_GetThreadCount": (_int, []),
+    # ---- Model conversion (ordinals 245-249)
+    "TBX_ConvertModelText": (_int, [_text, _int, _void_p, _int]),
+    "TBX_ConvertModelTextWith": (_int, [_text, _int, _int, _void_p, _int]),
+    "TBX_ConvertModelReport": (_int, [_void_p, _int]),
 }
+
+# Status codes of tumbrel_ext.h.
+TBX_OK = 0
+TBX_ERROR_ARGUMENT = -1
+TBX_ERROR_UNKNOWN_ID = -10
+TBX_ERROR_REJECTED = -11
+TBX_ERROR_NO_MODEL = -12
+TBX_ERROR_STATE_TRUNCATED = -30
+TBX_ERROR_STATE_MAGIC = -31
+TBX_ERROR_STATE_VERSION = -32
+TBX_ERROR_STATE_SIZE = -33
+TBX_ERROR_STATE_CHECKSUM = -34
+TBX_ERROR_STATE_LAYOUT = -35
+TBX_ERROR_STATE_VALUE = -36
+TBX_ERROR_STATE_MEMORY = -37
+TBX_ERROR_CONVERT_NO_OBJECT = -245
+TBX_ERROR_CONVERT_TOO_LARGE = -246
+TBX_ERROR_CONVERT_FAILED = -247
+TBX_CONVERT_KEEP_FACES = 1
 
 
 def _file_names():
