@@ -87,12 +87,15 @@ namespace Tumbrel
         private float[] vertexScratch = new float[0];
         private bool disposed;
 
-        /// <summary>Empties the library's world and takes it over.</summary>
+        /// <summary>Empties the library's world and takes it over (where the
+        /// library has TBX_ResetWorld also gravity on, the hand released, no
+        /// player, as a newly loaded library has them).</summary>
         public World()
         {
             if (open != null)
                 throw new InvalidOperationException("the library holds one world: dispose the open World first");
-            Native.TB_Clear();
+            if (Native.Has("TBX_ResetWorld")) Native.TBX_ResetWorld();
+            else Native.TB_Clear();
             open = this;
         }
 

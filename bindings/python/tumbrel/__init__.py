@@ -302,9 +302,10 @@ class Body:
 
 
 class World:
-    """The library's one world. Opening a World empties it; so does closing
-    it (``close()`` or the end of a ``with`` block). One is open at a
-    time."""
+    """The library's one world. Opening a World empties it (and, where the
+    library has TBX_ResetWorld, turns gravity on, releases the hand and
+    forgets the player); closing it (``close()`` or the end of a ``with``
+    block) empties it. One is open at a time."""
 
     _open = None  # weak reference to the open World
 
@@ -315,7 +316,12 @@ class World:
         self._lib = _native.load()
         self._bodies = []
         self._closed = False
-        self._lib.TB_Clear()
+        # A fresh world: where the library can, also gravity, hand and player
+        # as a newly loaded library has them.
+        if _native.has("TBX_ResetWorld"):
+            self._lib.TBX_ResetWorld()
+        else:
+            self._lib.TB_Clear()
         World._open = weakref.ref(self)
 
     def __enter__(self):
