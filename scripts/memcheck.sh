@@ -10,7 +10,7 @@
 # the C hosts and the load/unload host. Use a build without sanitizers
 # (Valgrind cannot run AddressSanitizer binaries); Debug or Release both
 # work. Every executable gets at most MEMCHECK_TIMEOUT seconds (default
-# 900). memcheck.supp beside this script hides GoogleTest's printing of
+# 900); MEMCHECK_JOBS of them run at once (default: the core count). memcheck.supp beside this script hides GoogleTest's printing of
 # parameter padding, nothing of the library.
 set -euo pipefail
 
@@ -49,17 +49,14 @@ elif [ "${names[0]}" = all ]; then
   names+=(header_c_check header_cxx_check unload_host)
 fi
 
-failed=()
-start_all=$SECONDS
-for name in "${names[@]}"; do
-  exe=$tests_dir/$name
+# One executable under memcheck; its verdict goes to NAME.memcheck.status.
+check_one() {
+  local name=$1 exe=$tests_dir/$1 start=$SECONDS status=0 why
   if [ ! -x "$exe" ]; then
     echo "memcheck: $exe is not built" >&2
-    failed+=("$name (not built)")
-    continue
+    echo "not built" > "$tests_dir/$name.memcheck.status"
+    return
   fi
-  start=$SECONDS
-  status=0
   # Tests find their files relative to the tests folder, as under CTest.
   (cd "$tests_dir" &&
    timeout "$timeout_s" valgrind --quiet --error-exitcode=1 --leak-check=full \
@@ -67,15 +64,29 @@ for name in "${names[@]}"; do
      --show-leak-kinds=definite,indirect,possible \
      --errors-for-leak-kinds=definite,indirect,possible \
      --track-origins=yes "./$name" >"$name.memcheck.log" 2>&1) || status=$?
-  elapsed=$((SECONDS - start))
+  local elapsed=$((SECONDS - start))
   if [ $status -eq 0 ]; then
     echo "memcheck: $name clean (${elapsed} s)"
+    echo ok > "$tests_dir/$name.memcheck.status"
   else
     [ $status -eq 124 ] && why="timed out after ${timeout_s} s" || why="exit $status"
     echo "memcheck: $name FAILED ($why, ${elapsed} s); log: $tests_dir/$name.memcheck.log"
     tail -n 40 "$tests_dir/$name.memcheck.log"
-    failed+=("$name")
+    echo "$why" > "$tests_dir/$name.memcheck.status"
   fi
+}
+
+# The executables run side by side, as many at once as there are cores.
+failed=()
+start_all=$SECONDS
+parallel=${MEMCHECK_JOBS:-$(nproc)}
+for name in "${names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  check_one "$name" &
+done
+wait
+for name in "${names[@]}"; do
+  [ "$(cat "$tests_dir/$name.memcheck.status" 2>/dev/null)" = ok ] || failed+=("$name")
 done
 
 echo "memcheck: ${#names[@]} executables in $((SECONDS - start_all)) s"

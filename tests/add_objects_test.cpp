@@ -106,8 +106,13 @@ TEST_F(AddObjects, GroupCounterAdvancesOncePerCallEvenWithoutBodies) {
     TB_AddRigitObject(missing.c_str(), 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(tb::world.groupCounter, 2);
     EXPECT_EQ(TB_GetRigitNum(), 1);
-    EXPECT_TRUE(tb::LastAddDiagnostics().empty());
+    // The missing file's one diagnostic says why.
+    ASSERT_EQ(tb::LastAddDiagnostics().size(), 1u);
+    EXPECT_EQ(tb::LastAddDiagnostics()[0].severity, tb::Severity::Error);
+    EXPECT_NE(tb::LastAddDiagnostics()[0].reason.find("cannot read the model file"),
+              std::string::npos);
     TB_AddRigitObject(cube.c_str(), 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(tb::LastAddDiagnostics().empty());
     std::vector<tb::RigitBody*> b = Bodies();
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(b[0]->groupId, 0);

@@ -2,7 +2,7 @@
 # and past findings) replayed through the target's own entry point, built
 # here with the ordinary compiler and without libFuzzer.
 set(_replay_main ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_replay/replay_main.cpp)
-foreach(_target model_reader joint_loader scene_parser)
+foreach(_target model_reader joint_loader scene_parser decimal)
   set(_source ${PROJECT_SOURCE_DIR}/fuzz/${_target}/fuzz_${_target}.cpp)
   set(_corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${_target})
   if(NOT EXISTS ${_source} OR NOT IS_DIRECTORY ${_corpus})
@@ -14,6 +14,10 @@ foreach(_target model_reader joint_loader scene_parser)
   add_test(NAME fuzz_corpus.${_target} COMMAND ${_exe} ${_corpus})
   set_tests_properties(fuzz_corpus.${_target} PROPERTIES LABELS fuzz_corpus)
 endforeach()
+if(TARGET fuzz_replay_decimal)
+  # The reference conversion lives with the tests.
+  target_include_directories(fuzz_replay_decimal PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
 if(TARGET fuzz_replay_scene_parser)
   # The scene parser is not part of the library.
   target_sources(fuzz_replay_scene_parser PRIVATE ${PROJECT_SOURCE_DIR}/tools/sim/scene.cpp)

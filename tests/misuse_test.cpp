@@ -1,8 +1,13 @@
-// A host that misuses the library: ids no body has, and bodies freed while
-// the player, the hand or joints still name them, in the orders a host
-// might use. Only the exported functions are called. Every case must run
-// clean under the sanitizers and leave the world usable.
+// A host that misuses the library: ids no body has, bodies freed while
+// the player, the hand or joints still name them, NULL pointers, and model
+// paths that cannot be read (a directory, a read error, memory running
+// out), in the orders a host might use. Only the exported functions are
+// called. Every case must run clean under the sanitizers and leave the
+// world usable.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +19,42 @@
 
 #include "support/test_support.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TB_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TB_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(_WIN32) || defined(TB_TEST_UNDER_ASAN)
+#define TB_TEST_FAILING_NEW 0
+#else
+#define TB_TEST_FAILING_NEW 1
+#endif
+
+#if TB_TEST_FAILING_NEW
+// Memory that runs out on demand: once the countdown reaches zero every
+// allocation fails until the test disarms it. (Not under AddressSanitizer,
+// which brings its own operator new.)
+namespace {
+std::atomic<long> allocationsLeft{-1};  // -1: never fail
+std::atomic<long> allocationsMade{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocationsMade.fetch_add(1);
+    long left = allocationsLeft.load();
+    if (left == 0) throw std::bad_alloc();
+    if (left > 0) allocationsLeft.store(left - 1);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+// The standard operator delete frees with std::free, which fits; a tool
+// that replaces operator new (Valgrind) replaces it together with delete.
+#endif
 
 namespace {
 
@@ -404,6 +445,281 @@ TEST_F(Misuse, DeletingHalfTheJointedBodiesKeepsTheOthersJoints) {
     EXPECT_GT(b.pos.y, 20.0);
     const double dx = a.pos.x - b.pos.x, dy = a.pos.y - b.pos.y, dz = a.pos.z - b.pos.z;
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 20.0, 2.0);
+}
+
+// --- Model paths that cannot be read ----------------------------------------
+
+// A world of two cubes, stepped; the same run with a failed add in the
+// middle must give the same bits, the failed add no body, and the next
+// add the next id.
+std::vector<double> TwoCubesAround(const std::function<void()>& middle) {
+    TB_Clear();
+    Add(Model("cube10.mqo"), 0, 20, 0);
+    Add(Model("cube10.mqo"), 30, 20, 0);
+    Step(10);
+    middle();
+    Step(30);
+    return Positions({0, 1});
+}
+
+struct UnreadablePath {
+    const char* name;
+    std::function<std::string()> make;  // the path (made on disk as needed)
+};
+
+void PrintTo(const UnreadablePath& c, std::ostream* os) { *os << c.name; }
+
+class MisuseUnreadable : public Misuse, public ::testing::WithParamInterface<UnreadablePath> {};
+
+TEST_P(MisuseUnreadable, AddsNoBodyAndLeavesTheWorldAsItWas) {
+    const std::string path = GetParam().make();
+    if (path.empty()) GTEST_SKIP() << "not possible here";
+    const std::vector<double> clean = TwoCubesAround([] {
+        Add(tbtest::TempDir() + "/misuse/no-such-model.mqo", 0, 50, 0);
+    });
+    const std::vector<double> failed = TwoCubesAround([&] {
+        Add(path, 0, 50, 0);
+        EXPECT_EQ(TB_GetRigitNum(), 2);
+    });
+    EXPECT_EQ(failed, clean);
+    Add(Model("cube10.mqo"), 0, 60, 0);
+    EXPECT_EQ(TB_GetRigitNum(), 3);
+    EXPECT_EQ(TB_GetRigitTnum(2), 12);
+}
+
+std::string MakeFolder(const std::string& name) {
+    const std::string path = tbtest::WriteTempFile(name + "/keep", "x");
+    return path.substr(0, path.size() - 5);
+}
+
+const UnreadablePath kUnreadable[] = {
+    {"Directory", [] { return tbtest::SourcePath("samples"); }},
+    {"DirectoryNamedLikeAModel", [] { return MakeFolder("misuse/folder.mqo"); }},
+    {"PathThroughAFile", [] { return Model("cube10.mqo") + "/inside.mqo"; }},
+    {"EmptyFile", [] { return tbtest::WriteTempFile("misuse/empty.mqo", ""); }},
+    {"NotAModel", [] { return tbtest::WriteTempFile("misuse/binary.mqo", std::string("\x89PNG\0\0\x01}}}", 10)); }},
+#if defined(__linux__)
+    // Reading the process's own memory file from offset 0 fails with an
+    // input/output error: a read error after a successful open.
+    {"ReadError", [] { return std::string("/proc/self/mem"); }},
+#endif
+#if !defined(_WIN32)
+    {"NoPermission",
+     [] {
+         const std::string path = tbtest::WriteTempFile("misuse/locked.mqo", "Object \"a\" {\n");
+         std::string cmd = "chmod 000 '" + path + "'";
+         if (std::system(cmd.c_str()) != 0) return std::string();
+         // Whoever may read anyway (root) cannot show this case.
+         std::FILE* f = std::fopen(path.c_str(), "rb");
+         if (f) {
+             std::fclose(f);
+             return std::string();
+         }
+         return path;
+     }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, MisuseUnreadable, ::testing::ValuesIn(kUnreadable),
+                         [](const ::testing::TestParamInfo<UnreadablePath>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A folder where the joint file would be: the model's bodies are added,
+// and the folder is not read as joints.
+TEST_F(Misuse, DirectoryInPlaceOfTheJointFile) {
+    std::string text;
+    {
+        std::FILE* f = std::fopen(Model("multi.mqo").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    const std::string model = tbtest::WriteTempFile("misuse/dirjoy.mqo", text);
+    MakeFolder("misuse/dirjoy.joy");
+    Add(model, 0, 30, 0);
+    EXPECT_EQ(TB_GetRigitNum(), 3);
+    Step(50);
+    ExpectLiveBodiesFinite({0, 1, 2});
+}
+
+// --- NULL pointers ----------------------------------------------------------
+
+// Every export that takes a pointer, called with NULL for it on live
+// bodies: in-arguments make the call do nothing, out-arguments are
+// skipped. The run must equal the clean one.
+void CallEveryPointerExportWithNull(int id) {
+    TB_GetRigitStat(id, nullptr, nullptr, nullptr);
+    TB_SetRigitAddSpd(id, nullptr);
+    TB_GetRigitHand(nullptr, nullptr);
+    TB_SetRigitHand(nullptr, 0, 0, 0, 0, 1, 1, 0);
+    EXPECT_EQ(TB_CheckBsphere(nullptr, 1000.0), 0);
+    TB_GetFps(nullptr);
+    EXPECT_EQ(TB_CheckCulling(id, nullptr, 90, 0), 0);
+    TB_AddRigitObject(nullptr, 0, 30, 0, 0, 0, 0);
+}
+
+TEST_F(Misuse, NullPointersChangeNothing) {
+    const std::vector<double> clean = RunScene([] {});
+    const std::vector<double> misused = RunScene([] {
+        for (int id : {0, 2, 3}) CallEveryPointerExportWithNull(id);
+    });
+    EXPECT_EQ(TB_GetRigitNum(), 3);
+    EXPECT_EQ(misused, clean);
+    // A NULL path added nothing, so the next add continues after id 3.
+    Add(Model("cube10.mqo"), 0, 80, 0);
+    EXPECT_EQ(TB_GetRigitTnum(4), 12);
+}
+
+TEST_F(Misuse, NullOutArgumentsAreSkippedAndTheOthersWritten) {
+    Add(Model("cube10.mqo"), 0, 20, 0);
+    PickCubeAt(0, 0);
+    const Stat full = StatOf(0);
+    Stat part{{7, 7, 7}, {7, 7, 7}, 7};
+    TB_GetRigitStat(0, &part.pos, nullptr, nullptr);
+    TB_GetRigitStat(0, nullptr, &part.up, nullptr);
+    TB_GetRigitStat(0, nullptr, nullptr, &part.rest);
+    EXPECT_EQ(std::memcmp(&part.pos, &full.pos, sizeof part.pos), 0);
+    EXPECT_EQ(std::memcmp(&part.up, &full.up, sizeof part.up), 0);
+    EXPECT_EQ(part.rest, full.rest);
+
+    const Hand held = ReadHand();
+    ASSERT_EQ(held.id, 0);
+    int id = 7;
+    double distance = 7;
+    TB_GetRigitHand(&id, nullptr);
+    TB_GetRigitHand(nullptr, &distance);
+    EXPECT_EQ(id, held.id);
+    EXPECT_EQ(distance, held.distance);
+    // A NULL origin does nothing: the release it carries is not stored.
+    TB_SetRigitHand(nullptr, 0, 0, 0, 0, 0, 1, 0);
+    Step(1);
+    EXPECT_EQ(ReadHand().id, 0);
+    SetHand(60, 20, 0, 0);
+    Step(1);
+}
+
+// --- Memory running out -----------------------------------------------------
+
+#if TB_TEST_FAILING_NEW
+struct FailingAllocations {
+    explicit FailingAllocations(long after) { allocationsLeft.store(after); }
+    ~FailingAllocations() { allocationsLeft.store(-1); }
+};
+
+// False when a tool (Valgrind) has put its own operator new in place of
+// the test's.
+bool TestOperatorNewInPlace() {
+    const long before = allocationsMade.load();
+    void* p = ::operator new(16);
+    ::operator delete(p);
+    return allocationsMade.load() != before;
+}
+#endif
+
+// Memory that runs out at every point of an add of a jointed model: the
+// add either completes or leaves no body and no joint of it behind, and
+// the world goes on exactly as without it.
+TEST_F(Misuse, MemoryRunningOutWhileAddingLeavesTheWorldAsItWas) {
+#if !TB_TEST_FAILING_NEW
+    GTEST_SKIP() << "needs the test's own operator new";
+#else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
+    const std::string jointed = JointedModel();
+    auto scene = [&](long failAfter, int* added) {
+        TB_Clear();
+        Add(Model("cube10.mqo"), 0, 20, 0);
+        Step(5);
+        {
+            FailingAllocations failing(failAfter);
+            Add(jointed, 0, 30, 40);
+        }
+        *added = TB_GetRigitNum() - 1;
+        if (*added == 0) Add(tbtest::TempDir() + "/misuse/no-such-model.mqo", 0, 0, 0);
+        Step(40);
+        return Positions({0});
+    };
+    int added = 0;
+    const long before = allocationsMade.load();
+    const std::vector<double> complete = scene(-1, &added);
+    ASSERT_EQ(added, 3);
+    const long needed = allocationsMade.load() - before;
+    ASSERT_GT(needed, 10);
+    int failedAdds = 0;
+    const std::vector<double> without = [&] {
+        TB_Clear();
+        Add(Model("cube10.mqo"), 0, 20, 0);
+        Step(5);
+        Add(tbtest::TempDir() + "/misuse/no-such-model.mqo", 0, 0, 0);
+        Add(tbtest::TempDir() + "/misuse/no-such-model.mqo", 0, 0, 0);
+        Step(40);
+        return Positions({0});
+    }();
+    for (long n = 0; n < needed; ++n) {
+        const std::vector<double> run = scene(n, &added);
+        ASSERT_TRUE(added == 0 || added == 3) << "failing after " << n << ": " << added;
+        if (added == 0) {
+            ++failedAdds;
+            EXPECT_EQ(run, without) << "failing after " << n;
+        } else {
+            EXPECT_EQ(run, complete) << "failing after " << n;
+        }
+    }
+    EXPECT_GT(failedAdds, 0);
+#endif
+}
+
+// A step whose storage cannot grow ends early; the world stays finite and
+// steps on.
+TEST_F(Misuse, MemoryRunningOutWhileSteppingKeepsTheWorldSound) {
+#if !TB_TEST_FAILING_NEW
+    GTEST_SKIP() << "needs the test's own operator new";
+#else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
+    for (long n : {0L, 1L, 3L, 10L}) {
+        TB_Clear();
+        for (int i = 0; i < 20; ++i) Add(Model("cube10.mqo"), 15.0 * (i % 5), 20 + 12.0 * (i / 5), 0);
+        {
+            FailingAllocations failing(n);
+            TB_Oparation();
+        }
+        Step(100);
+        std::vector<int> ids;
+        for (int i = 0; i < 20; ++i) ids.push_back(i);
+        ExpectLiveBodiesFinite(ids);
+    }
+#endif
+}
+
+// The same on worker threads: a group that runs out of memory on a
+// worker neither ends the process nor leaves a body half moved; the step
+// goes on on one thread (or ends early there), and the world steps on.
+TEST_F(Misuse, MemoryRunningOutOnWorkerThreadsKeepsTheWorldSound) {
+#if !TB_TEST_FAILING_NEW
+    GTEST_SKIP() << "needs the test's own operator new";
+#else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
+    TBX_SetThreadCount(4);
+    for (long n : {0L, 1L, 2L, 5L, 20L, 60L, 200L}) {
+        TB_Clear();
+        // Heaps far apart: each is a group of its own.
+        for (int i = 0; i < 24; ++i) {
+            Add(Model("cube10.mqo"), 60.0 * (i % 6), 20 + 12.0 * (i / 6), 0);
+        }
+        Step(3);
+        {
+            FailingAllocations failing(n);
+            TB_Oparation();
+        }
+        Step(100);
+        std::vector<int> ids;
+        for (int i = 0; i < 24; ++i) ids.push_back(i);
+        ExpectLiveBodiesFinite(ids);
+    }
+    TBX_SetThreadCount(1);
+#endif
 }
 
 }  // namespace

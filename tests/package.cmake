@@ -25,9 +25,24 @@ add_test(NAME package.install
                  -DHOST_SOURCE=${PROJECT_SOURCE_DIR}/examples/host.c
                  -DMODEL=${PROJECT_SOURCE_DIR}/samples/models/cube10.mqo
                  -DPROJECT_TEMPLATE=${CMAKE_CURRENT_SOURCE_DIR}/package/CMakeLists.txt
+                 -DC_PROJECT_TEMPLATE=${CMAKE_CURRENT_SOURCE_DIR}/package/c_only/CMakeLists.txt
                  -DGENERATOR=${CMAKE_GENERATOR}
                  -DC_COMPILER=${CMAKE_C_COMPILER}
                  -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                  "-DFLAGS=${_package_flags}"
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_package.cmake)
 set_tests_properties(package.install PROPERTIES LABELS package RUN_SERIAL TRUE)
+
+# The installed tumbrel-sim runs its demo from the install prefix, found
+# beside its own folder: installed into a prefix that is then moved, it
+# must still find it there and nowhere in the source or build tree.
+if(TARGET tumbrel-sim)
+  add_test(NAME package.installed_sim
+           COMMAND ${CMAKE_COMMAND}
+                   -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DBINDIR=${CMAKE_INSTALL_BINDIR}
+                   -DDATADIR=${CMAKE_INSTALL_DATADIR}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/installed-sim-work
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/package/check_installed_sim.cmake)
+  set_tests_properties(package.installed_sim PROPERTIES LABELS package RUN_SERIAL TRUE)
+endif()

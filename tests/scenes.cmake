@@ -64,7 +64,7 @@ tumbrel_scene_check(reused_id 2 "ids\\.scene:17: no live body b: it has been rem
                     ${_fixtures}/ids.scene)
 tumbrel_scene_check(unknown_id 2 "unknown_id\\.scene:2: no live body has id 1"
                     ${_fixtures}/unknown_id.scene)
-tumbrel_scene_check(missing_scene 2 "no_such\\.scene:0: cannot open the scene file"
+tumbrel_scene_check(missing_scene 2 "no_such\\.scene: cannot read the scene: no such file"
                     ${_fixtures}/no_such.scene)
 tumbrel_scene_check(unknown_option 2 "unknown option --colour" --colour)
 tumbrel_scene_check(unwritable_png 2 "cannot create the file"

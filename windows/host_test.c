@@ -13,7 +13,12 @@
  *    caller owns the stack);
  *  - every export called through a pointer of its exact type;
  *  - unloading with bodies present and loading again gives a fresh world;
- *  - the frame-rate meter reads the multimedia timer.
+ *  - the frame-rate meter reads the multimedia timer;
+ *  - misuse: model paths that cannot be read (a directory, a folder named
+ *    like a model, a path through a file, a file another program holds
+ *    locked) add no body and leave the world as it was; NULL pointers in
+ *    every export that takes one change nothing, and NULL out-arguments
+ *    are skipped while the others are written.
  * Then it runs the sample scenes and prints the per-step state hashes to
  * stdout; check results go to stderr. Exit status 0 when every check
  * passes.
@@ -494,6 +499,138 @@ static void CheckFrameRateMeter(const TbApi* api) {
     Expect(rate > 0.0 && rate < 1.0e6, "the 61st call measures a finite rate", NULL);
 }
 
+/* ---- Misuse: unreadable paths and NULL pointers ---------------------- */
+
+/* Two cubes stepped, with `middle` added (or not, for NULL) after 10
+ * steps; the positions after 30 more steps go to out[12]. */
+static void TwoCubesAround(const TbApi* api, const char* cube, const char* middle, double* out) {
+    TB_Vec3d p, up;
+    int rest, i, id;
+    api->Clear();
+    api->AddRigitObject(cube, 0, 20, 0, 0, 0, 0);
+    api->AddRigitObject(cube, 30, 20, 0, 0, 0, 0);
+    for (i = 0; i < 10; ++i) api->Oparation();
+    if (middle) api->AddRigitObject(middle, 0, 50, 0, 0, 0, 0);
+    Expect(api->GetRigitNum() == 2, "an unreadable model adds no body", middle);
+    for (i = 0; i < 30; ++i) api->Oparation();
+    for (id = 0; id < 2; ++id) {
+        api->GetRigitStat(id, &p, &up, &rest);
+        out[6 * id + 0] = p.x;
+        out[6 * id + 1] = p.y;
+        out[6 * id + 2] = p.z;
+        out[6 * id + 3] = up.x;
+        out[6 * id + 4] = up.y;
+        out[6 * id + 5] = up.z;
+    }
+}
+
+static void CheckUnreadablePaths(const TbApi* api, const char* modelDir) {
+    char cube[MAX_PATH], missing[MAX_PATH], through[MAX_PATH], temp[MAX_PATH];
+    char folder[MAX_PATH], locked[MAX_PATH];
+    const char* paths[5];
+    double clean[12], failed[12];
+    HANDLE lock;
+    int i, n = 0;
+    snprintf(cube, sizeof cube, "%s/cube10.mqo", modelDir);
+    snprintf(missing, sizeof missing, "%s/no-such-model.mqo", modelDir);
+    snprintf(through, sizeof through, "%s/cube10.mqo/inside.mqo", modelDir);
+    if (!GetTempPathA(sizeof temp, temp)) strcpy(temp, ".\\");
+    snprintf(folder, sizeof folder, "%stumbrel_host_folder.mqo", temp);
+    snprintf(locked, sizeof locked, "%stumbrel_host_locked.mqo", temp);
+    CreateDirectoryA(folder, NULL);
+    /* Held open with no sharing: the library's open fails as it would
+     * while another program writes the file. */
+    lock = CreateFileA(locked, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+    Expect(lock != INVALID_HANDLE_VALUE, "lock a model file", locked);
+    if (lock != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        const char text[] = "Object \"a\" {\n";
+        WriteFile(lock, text, (DWORD)strlen(text), &written, NULL);
+    }
+    paths[n++] = modelDir;
+    paths[n++] = folder;
+    paths[n++] = through;
+    if (lock != INVALID_HANDLE_VALUE) paths[n++] = locked;
+
+    TwoCubesAround(api, cube, missing, clean);
+    for (i = 0; i < n; ++i) {
+        TwoCubesAround(api, cube, paths[i], failed);
+        Expect(memcmp(clean, failed, sizeof clean) == 0,
+               "an unreadable model leaves the world as a missing one", paths[i]);
+        api->AddRigitObject(cube, 0, 60, 0, 0, 0, 0);
+        Expect(api->GetRigitTnum(2) == 12, "the next add gets the next id", paths[i]);
+    }
+    if (lock != INVALID_HANDLE_VALUE) {
+        CloseHandle(lock);
+        DeleteFileA(locked);
+    }
+    RemoveDirectoryA(folder);
+    api->Clear();
+}
+
+static void CheckNullPointers(const TbApi* api, const char* modelDir) {
+    char cube[MAX_PATH];
+    TB_Vec3d pos, up, part, origin;
+    double with[12], without[12], distance = 7;
+    int rest, partRest = 7, held = 7, i;
+    snprintf(cube, sizeof cube, "%s/cube10.mqo", modelDir);
+
+    /* In-arguments: nothing happens. */
+    TwoCubesAround(api, cube, NULL, without);
+    api->Clear();
+    api->AddRigitObject(cube, 0, 20, 0, 0, 0, 0);
+    api->AddRigitObject(cube, 30, 20, 0, 0, 0, 0);
+    for (i = 0; i < 40; ++i) {
+        api->GetRigitStat(0, NULL, NULL, NULL);
+        api->SetRigitAddSpd(0, NULL);
+        api->GetRigitHand(NULL, NULL);
+        api->SetRigitHand(NULL, 0, 0, 0, 0, 1, 1, 0);
+        Expect(api->CheckBsphere(NULL, 1000.0) == 0, "TB_CheckBsphere(NULL) gives 0", NULL);
+        api->GetFps(NULL);
+        Expect(api->CheckCulling(0, NULL, 90, 0) == 0, "TB_CheckCulling(id, NULL) gives 0", NULL);
+        api->AddRigitObject(NULL, 0, 30, 0, 0, 0, 0);
+        if (i == 9) Expect(api->GetRigitNum() == 2, "TB_AddRigitObject(NULL) adds nothing", NULL);
+        api->Oparation();
+    }
+    for (i = 0; i < 2; ++i) {
+        api->GetRigitStat(i, &pos, &up, &rest);
+        with[6 * i + 0] = pos.x;
+        with[6 * i + 1] = pos.y;
+        with[6 * i + 2] = pos.z;
+        with[6 * i + 3] = up.x;
+        with[6 * i + 4] = up.y;
+        with[6 * i + 5] = up.z;
+    }
+    Expect(memcmp(with, without, sizeof with) == 0, "NULL pointers change nothing", NULL);
+
+    /* Out-arguments: a NULL one is skipped, the others are written. */
+    api->Clear();
+    api->AddRigitObject(cube, 0, 20, 0, 0, 0, 0);
+    origin.x = 60;
+    origin.y = 20;
+    origin.z = 0;
+    api->SetRigitHand(&origin, 0, 0, 0, 0, 0, 1, 0);
+    api->Oparation();
+    api->SetRigitHand(&origin, 0, 0, 0, 0, 1, 1, 0);
+    api->Oparation();
+    api->GetRigitStat(0, &pos, &up, &rest);
+    api->GetRigitStat(0, &part, NULL, NULL);
+    Expect(memcmp(&part, &pos, sizeof pos) == 0, "TB_GetRigitStat position alone", NULL);
+    api->GetRigitStat(0, NULL, &part, NULL);
+    Expect(memcmp(&part, &up, sizeof up) == 0, "TB_GetRigitStat up axis alone", NULL);
+    api->GetRigitStat(0, NULL, NULL, &partRest);
+    Expect(partRest == rest, "TB_GetRigitStat rest counter alone", NULL);
+    api->GetRigitHand(&held, NULL);
+    Expect(held == 0, "TB_GetRigitHand id alone", NULL);
+    api->GetRigitHand(NULL, &distance);
+    Expect(distance > 40.0 && distance < 60.0, "TB_GetRigitHand distance alone", NULL);
+    origin.y = 500;
+    api->SetRigitHand(&origin, 0, 0, 0, 0, 0, 1, 0);
+    api->Oparation();
+    api->Clear();
+}
+
 int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
@@ -529,6 +666,8 @@ int main(int argc, char** argv) {
 
     FillApi(module, &api);
     CheckFrameRateMeter(&api);
+    CheckUnreadablePaths(&api, argv[2]);
+    CheckNullPointers(&api, argv[2]);
     if (threads != 1) {
         typedef void(TB_CALL * SetThreadCount)(int n);
         typedef int(TB_CALL * GetThreadCount)(void);

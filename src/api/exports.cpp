@@ -5,8 +5,11 @@
 // NaN or infinity into a body make the call change nothing; settings
 // outside the range the simulation stays bounded in are clamped
 // (api/host_numbers.h, docs/robustness.md).
+// A NULL out-argument is skipped; a NULL in-argument makes the call do
+// nothing (and return 0). No exception leaves an export (api/boundary.h).
 #include "tumbrel/tumbrel.h"
 
+#include "api/boundary.h"
 #include "api/fps.h"
 #include "api/host_numbers.h"
 #include "dynamics/mechanics.h"
@@ -26,6 +29,7 @@ tb::Vec3f ToVec3f(const TB_Vec3d* v) {
 }
 
 void WriteVec3d(TB_Vec3d* out, tb::Vec3f v) {
+    if (!out) return;
     out->x = v.x;
     out->y = v.y;
     out->z = v.z;
@@ -35,7 +39,10 @@ void WriteVec3d(TB_Vec3d* out, tb::Vec3f v) {
 
 extern "C" {
 
-TB_API void TB_CALL TB_GetFps(double* out) { *out = tb::Fps::Instance().Tick(); }
+TB_API void TB_CALL TB_GetFps(double* out) {
+    if (!out) return;
+    tb::Guarded([&] { *out = tb::Fps::Instance().Tick(); });
+}
 
 TB_API void TB_CALL TB_RigitEnd(void) {
     tb::ClearWorld();
@@ -50,6 +57,7 @@ TB_API void TB_CALL TB_Clear(void) __attribute__((alias("TB_RigitEnd")));
 
 TB_API void TB_CALL TB_AddRigitObject(const char* path, double x, double y, double z,
                                       double ax, double ay, double az) {
+    if (!path) return;
     tb::Vec3f position;
     tb::Vec3f angles;
     if (!tb::ToFiniteVec3f(x, y, z, &position) || !tb::ToFiniteVec3f(ax, ay, az, &angles)) {
@@ -63,14 +71,28 @@ TB_API void TB_CALL TB_AddRigitObject(const char* path, double x, double y, doub
 
 TB_API void TB_CALL TB_Delete(void) { tb::DeleteMarked(); }
 
-TB_API void TB_CALL TB_Oparation(void) { tb::SimulationStep(); }
+TB_API void TB_CALL TB_Oparation(void) {
+    try {
+        tb::SimulationStep();
+    } catch (...) {
+        // Out of memory for the pair grid's storage: the step ends early.
+        // The grid is only a cache of where the bodies are; emptied, the
+        // next step builds it again from the bodies.
+        tb::world.pairGrid = tb::PairGrid{};
+        tb::world.pairPartners = std::vector<int32_t>{};
+    }
+}
 
 TB_API int TB_CALL TB_CheckCulling(int id, const TB_Vec3d* camera, double yaw, double pitch) {
-    return tb::CheckCulling(id, ToVec3f(camera), static_cast<float>(yaw),
-                            static_cast<float>(pitch));
+    if (!camera) return 0;
+    return tb::Guarded(0, [&] {
+        return tb::CheckCulling(id, ToVec3f(camera), static_cast<float>(yaw),
+                                static_cast<float>(pitch));
+    });
 }
 
 TB_API int TB_CALL TB_CheckBsphere(const TB_Vec3d* centre, double radius) {
+    if (!centre) return 0;
     return tb::CheckBsphere(ToVec3f(centre), radius);
 }
 
@@ -88,23 +110,26 @@ TB_API void TB_CALL TB_GetRigitStat(int id, TB_Vec3d* position, TB_Vec3d* up, in
     if (!body) {
         WriteVec3d(position, {0, 0, 0});
         WriteVec3d(up, {0, 0, 0});
-        *rest = 0;
+        if (rest) *rest = 0;
         return;
     }
     WriteVec3d(position, body->position);
     WriteVec3d(up, body->axisY);
-    *rest = body->restFrames;
+    if (rest) *rest = body->restFrames;
 }
 
 TB_API void TB_CALL TB_GetRigitHand(int* id, double* distance) {
     int32_t held = -1;
-    tb::GetHand(&held, distance);
-    *id = held;
+    double reach = 0.0;
+    tb::GetHand(&held, &reach);
+    if (id) *id = held;
+    if (distance) *distance = reach;
 }
 
 TB_API void TB_CALL TB_SetRigitHand(const TB_Vec3d* origin, double yaw, double pitch,
                                     double turn, double tilt, int mode, int signKeep,
                                     int viewTurn) {
+    if (!origin) return;
     tb::SetHand(ToVec3f(origin), static_cast<float>(yaw), static_cast<float>(pitch),
                 static_cast<float>(turn), static_cast<float>(tilt), mode, signKeep, viewTurn);
 }
@@ -143,7 +168,7 @@ TB_API void TB_CALL TB_SetRigitGraDam(int id, double gravity, double damping) {
 TB_API void TB_CALL TB_SetRigitAddSpd(int id, const TB_Vec3d* delta) {
     tb::RigitBody* body = tb::FindBody(id);
     tb::Vec3f change;
-    if (!body || !tb::ToFiniteVec3f(delta->x, delta->y, delta->z, &change)) return;
+    if (!body || !delta || !tb::ToFiniteVec3f(delta->x, delta->y, delta->z, &change)) return;
     tb::AddVelocity(*body, tb::SafeVelocityChange(change));
 }
 

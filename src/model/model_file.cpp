@@ -4,13 +4,14 @@
 // is rejected with a diagnostic instead of being read out of bounds.
 #include "model/model_file.h"
 
-#include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <limits>
+#include <new>
 
 #include "geom/geometry.h"
+#include "model/decimal_to_double.h"
+#include "platform/file_read.h"
 
 namespace tb {
 
@@ -86,6 +87,47 @@ bool Reject(ModelDiagnostic* diag, int32_t index, int32_t line, std::string reas
     return false;
 }
 
+void Warn(std::vector<ModelDiagnostic>& warnings, int32_t index, int32_t line,
+          std::string reason) {
+    warnings.push_back({index, line, std::move(reason), Severity::Warning});
+}
+
+bool IsBlank(std::string_view line) {
+    for (char c : line) {
+        if (!IsCSpace(c)) return false;
+    }
+    return true;
+}
+
+// A number written as nan, inf or hexadecimal: the number rule reads it as
+// 0 (or as the digits before the letter), which a writer never means.
+bool IsNonDecimalNumber(std::string_view token) {
+    size_t i = 0;
+    while (i < token.size() && IsCSpace(token[i])) ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    auto startsWith = [&](std::string_view word) {
+        if (token.size() - i < word.size()) return false;
+        for (size_t k = 0; k < word.size(); ++k) {
+            char c = token[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != word[k]) return false;
+        }
+        return true;
+    };
+    return startsWith("nan") || startsWith("inf") || startsWith("0x");
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && IsCSpace(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+std::string NumberText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
 std::string Quoted(std::string_view s) {
     constexpr size_t kShown = 40;
     std::string out = "\"";
@@ -114,7 +156,8 @@ struct Block {
 // Finds the block that starts with keyword inside the chunk and reads its
 // header count. The block runs up to the next "}" (excluded).
 bool ReadBlock(std::string_view chunk, int32_t chunkLine, std::string_view keyword,
-               const char* what, Block& block, int32_t index, ModelDiagnostic* diag) {
+               const char* what, Block& block, int32_t index, ModelDiagnostic* diag,
+               std::vector<ModelDiagnostic>& warnings) {
     size_t begin = chunk.find(keyword);
     if (begin == std::string_view::npos) {
         return Reject(diag, index, chunkLine,
@@ -138,12 +181,24 @@ bool ReadBlock(std::string_view chunk, int32_t chunkLine, std::string_view keywo
                           " lines but holds only " + std::to_string(available) +
                           " before its \"}\"");
     }
+    // Lines after the counted ones are not read; a count that is too
+    // small loses them without a word.
+    size_t held = 0;
+    for (size_t j = 1; j < block.lines.size(); ++j) held += !IsBlank(block.lines[j]);
+    if (held > static_cast<size_t>(block.count)) {
+        Warn(warnings, index, block.firstLine,
+             std::string(what) + " block counts " + std::to_string(block.count) +
+                 (block.count == 1 ? " line" : " lines") + " but holds " + std::to_string(held) +
+                 "; the lines after line " +
+                 std::to_string(block.firstLine + block.count) + " are ignored");
+    }
     return true;
 }
 
 bool IsFinite(float v) { return std::isfinite(v); }
 
 bool ReadPoints(const Block& block, ModelObject& out, int32_t index, ModelDiagnostic* diag) {
+    std::vector<ModelDiagnostic>& warnings = out.warnings;
     out.pointCount = block.count;
     out.points.resize(static_cast<size_t>(block.count));
     for (int32_t j = 1; j <= block.count; ++j) {
@@ -153,6 +208,15 @@ bool ReadPoints(const Block& block, ModelObject& out, int32_t index, ModelDiagno
         if (t.size() < 3) {
             return Reject(diag, index, fileLine,
                           "vertex line " + Quoted(line) + " has fewer than three numbers");
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            if (IsNonDecimalNumber(t[k])) {
+                Warn(warnings, index, fileLine,
+                     "vertex " + std::to_string(j - 1) + " has the number " + Quoted(Trimmed(t[k])) +
+                         ", which is not decimal and is read as " +
+                         NumberText(ParseReal(t[k])));
+                break;
+            }
         }
         Vec3f p = {ParseReal(t[0]), ParseReal(t[1]), -ParseReal(t[2])};
         if (!IsFinite(p.x) || !IsFinite(p.y) || !IsFinite(p.z)) {
@@ -166,7 +230,7 @@ bool ReadPoints(const Block& block, ModelObject& out, int32_t index, ModelDiagno
 }
 
 bool ReadFaceCorners(std::string_view line, int32_t fileLine, int32_t pointCount, ModelFace& face,
-                     int32_t index, ModelDiagnostic* diag) {
+                     int32_t index, ModelDiagnostic* diag, std::vector<ModelDiagnostic>& warnings) {
     if (line.size() < 3) {
         return Reject(diag, index, fileLine, "face line " + Quoted(line) + " is too short");
     }
@@ -193,6 +257,14 @@ bool ReadFaceCorners(std::string_view line, int32_t fileLine, int32_t pointCount
                       "face line " + Quoted(line) + " lists fewer than " + std::to_string(used) +
                           " corner indices");
     }
+    size_t listed = 0;
+    for (std::string_view token : t) listed += !token.empty();
+    if (listed > static_cast<size_t>(face.cornerCount)) {
+        Warn(warnings, index, fileLine,
+             "face line " + Quoted(line) + " lists " + std::to_string(listed) +
+                 " corner indices for its corner count " + std::to_string(face.cornerCount) +
+                 "; the extra ones are ignored");
+    }
     for (size_t c = 0; c < used; ++c) {
         int32_t v = ParseInt(t[c]);
         if (v < 0 || v >= pointCount) {
@@ -208,7 +280,7 @@ bool ReadFaceCorners(std::string_view line, int32_t fileLine, int32_t pointCount
 // The texture coordinates after "UV(": the first ")" that remains is
 // removed, then the first six numbers are read.
 bool ReadFaceUV(std::string_view line, int32_t fileLine, ModelFace& face, int32_t index,
-                ModelDiagnostic* diag) {
+                ModelDiagnostic* diag, std::vector<ModelDiagnostic>& warnings) {
     size_t at = line.find("UV(");
     if (at == std::string_view::npos) return true;  // no coordinates: left at zero
     std::string rest(line.substr(at + 3));
@@ -218,6 +290,15 @@ bool ReadFaceUV(std::string_view line, int32_t fileLine, ModelFace& face, int32_
     if (t.size() < 6) {
         return Reject(diag, index, fileLine,
                       "face line " + Quoted(line) + " has fewer than six texture coordinates");
+    }
+    for (size_t k = 0; k < 6; ++k) {
+        if (IsNonDecimalNumber(t[k])) {
+            Warn(warnings, index, fileLine,
+                 "face line " + Quoted(line) + " has the texture coordinate " + Quoted(Trimmed(t[k])) +
+                     ", which is not decimal and is read as " +
+                     NumberText(ParseReal(t[k])));
+            break;
+        }
     }
     for (size_t k = 0; k < 6; ++k) {
         face.uv[k] = ParseReal(t[k]);
@@ -240,9 +321,12 @@ bool ReadFaces(const Block& block, ModelObject& out, int32_t index, ModelDiagnos
         std::string_view line = block.lines[static_cast<size_t>(j)];
         ModelFace& face = out.faces[static_cast<size_t>(j - 1)];
         int32_t fileLine = block.firstLine + j;
-        if (!ReadFaceCorners(line, fileLine, out.pointCount, face, index, diag)) return false;
+        if (!ReadFaceCorners(line, fileLine, out.pointCount, face, index, diag, out.warnings)) {
+            return false;
+        }
         // Line faces' coordinates are never used.
-        if (hasUV && face.cornerCount != 2 && !ReadFaceUV(line, fileLine, face, index, diag)) {
+        if (hasUV && face.cornerCount != 2 &&
+            !ReadFaceUV(line, fileLine, face, index, diag, out.warnings)) {
             return false;
         }
     }
@@ -356,73 +440,9 @@ float ParseReal(std::string_view s) {
     while (i < s.size() && IsCSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    const size_t begin = i;
-    size_t intDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++intDigits;
-    size_t fracDigits = 0;
-    if (i < s.size() && s[i] == '.') {
-        size_t j = i + 1;
-        while (j < s.size() && IsDigit(s[j])) ++j, ++fracDigits;
-        if (intDigits + fracDigits > 0) i = j;
-    }
-    if (intDigits + fracDigits == 0) return 0.0f;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        size_t expBegin = j;
-        while (j < s.size() && IsDigit(s[j])) ++j;
-        if (j > expBegin) i = j;
-    }
-    // from_chars takes no '+' and, to be safe across library versions, is
-    // given a mantissa with digits on both sides of any point.
-    std::string number;
-    number.reserve(i - begin + 2);
-    std::string_view body = s.substr(begin, i - begin);
-    if (intDigits == 0) number += '0';
-    for (size_t k = 0; k < body.size(); ++k) {
-        number += body[k];
-        if (body[k] == '.' && (k + 1 == body.size() || !IsDigit(body[k + 1]))) number += '0';
-    }
-    double value = 0.0;
-    auto result = std::from_chars(number.data(), number.data() + number.size(), value,
-                                  std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large becomes infinity, too small zero, as atof gives them.
-        // The decimal magnitude: place of the first non-zero digit, plus
-        // the exponent.
-        int64_t magnitude = 0;
-        size_t k = 0;
-        bool seenPoint = false;
-        for (; k < body.size() && body[k] != 'e' && body[k] != 'E'; ++k) {
-            if (body[k] == '.') {
-                seenPoint = true;
-            } else if (body[k] != '0') {
-                break;
-            } else if (seenPoint) {
-                --magnitude;
-            }
-        }
-        if (!seenPoint) {
-            size_t digitsBefore = 0;
-            for (size_t m = k; m < body.size() && IsDigit(body[m]); ++m) ++digitsBefore;
-            magnitude = static_cast<int64_t>(digitsBefore);
-        }
-        size_t e = body.find_first_of("eE");
-        if (e != std::string_view::npos) {
-            int64_t exponent = 0;
-            size_t m = e + 1;
-            bool expNegative = false;
-            if (m < body.size() && (body[m] == '+' || body[m] == '-')) expNegative = body[m++] == '-';
-            for (; m < body.size(); ++m) {
-                exponent = exponent * 10 + (body[m] - '0');
-                if (exponent > 100000) exponent = 100000;
-            }
-            magnitude += expNegative ? -exponent : exponent;
-        }
-        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (result.ec != std::errc()) {
-        value = 0.0;
-    }
+    // The longest number prefix, correctly rounded to double (too large is
+    // infinity, too small zero, as atof gives them), then to float.
+    const double value = DecimalToDouble(s.substr(i));
     float f = static_cast<float>(value);
     return negative ? -f : f;
 }
@@ -454,11 +474,20 @@ ModelFile ModelFileFromText(std::string_view raw) {
 }
 
 ModelFile LoadModelFile(const char* path) {
-    if (!path) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ModelFileFromText(raw);
+    ModelFile file;
+    try {
+        std::string raw;
+        std::string reason;
+        if (!ReadWholeFile(path, &raw, &reason)) {
+            file.readError = std::move(reason);
+            return file;
+        }
+        file = ModelFileFromText(raw);
+    } catch (const std::bad_alloc&) {
+        file = ModelFile{};
+        file.readError = "out of memory";
+    }
+    return file;
 }
 
 bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
@@ -485,12 +514,22 @@ bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
         }
     }
     std::string_view chunk = std::string_view(text).substr(start, close - start + 1);
+    const std::string_view header = chunk.substr(0, chunk.find('\n'));
+    if (header.find('{') == std::string_view::npos) {
+        Warn(out.warnings, index, objectLine,
+             "object line " + Quoted(header) + " has no \"{\": the object's blocks are read "
+             "from the next lines");
+    }
 
     Block vertexBlock;
-    if (!ReadBlock(chunk, objectLine, "vertex ", "vertex", vertexBlock, index, diag)) return false;
+    if (!ReadBlock(chunk, objectLine, "vertex ", "vertex", vertexBlock, index, diag, out.warnings)) {
+        return false;
+    }
     if (!ReadPoints(vertexBlock, out, index, diag)) return false;
     Block faceBlock;
-    if (!ReadBlock(chunk, objectLine, "face ", "face", faceBlock, index, diag)) return false;
+    if (!ReadBlock(chunk, objectLine, "face ", "face", faceBlock, index, diag, out.warnings)) {
+        return false;
+    }
     if (!ReadFaces(faceBlock, out, index, diag)) return false;
     ComputeNormals(out);
     FindSharpEdges(out);

@@ -13,6 +13,9 @@
 namespace tb {
 
 struct ModelFile {
+    // Why the file could not be read (then text is empty and there are no
+    // objects); empty when it was read.
+    std::string readError;
     std::string text;      // every line followed by one line feed
     // Object chunks: "Object" at the start of a line (after optional spaces
     // and tabs) followed by a space.
@@ -30,6 +33,21 @@ struct ModelFace {
     float uv[6] = {};
 };
 
+
+// An error keeps what it names out of the world (an object that is not
+// made into a body, a file that cannot be read, a joint file left out). A
+// warning names content that is read as written but is almost surely a
+// mistake; the bodies are built exactly as without it.
+enum class Severity : uint8_t { Error, Warning };
+
+// Why an object was not made into a body, or a warning about the file.
+struct ModelDiagnostic {
+    int32_t objectIndex = -1;
+    int32_t line = 0;  // 1-based line in the file, 0 when not tied to a line
+    std::string reason;
+    Severity severity = Severity::Error;
+};
+
 struct ModelObject {
     int32_t pointCount = 0;
     std::vector<Vec3f> points;    // z negated
@@ -37,13 +55,9 @@ struct ModelObject {
     std::vector<ModelFace> faces;
     int32_t edgeCount = 0;
     std::vector<EdgePair> edges;  // sharp edges
-};
-
-// Why an object was not made into a body.
-struct ModelDiagnostic {
-    int32_t objectIndex = -1;
-    int32_t line = 0;  // 1-based line in the file, 0 when not tied to a line
-    std::string reason;
+    // Warnings about the object's lines, in file order (also when the
+    // object is rejected after them).
+    std::vector<ModelDiagnostic> warnings;
 };
 
 // Position of the (n+1)-th occurrence of pattern at or after start, or
@@ -66,12 +80,15 @@ float ParseReal(std::string_view s);
 
 // Reads the file in binary (a carriage return before a line feed is
 // dropped, so a file reads the same everywhere). A file that cannot be
-// opened gives an empty text and no objects.
+// read whole (missing, a directory, no permission, a read error, out of
+// memory) gives an empty text, no objects and the reason in readError.
+// Never throws.
 ModelFile LoadModelFile(const char* path);
 // The same from text already in memory (tools, the fuzzer).
 ModelFile ModelFileFromText(std::string_view raw);
 // Parses object index into out; false (with *diag filled when given) when
 // the object does not fit the accepted layout and must not become a body.
+// Warnings go to out.warnings.
 bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
                       ModelDiagnostic* diag);
 bool IsSmoothEdge(const ModelObject& object, int32_t face, int32_t a, int32_t b);

@@ -40,6 +40,8 @@ struct ThreadedStep {
     std::vector<RigitBody> saved;
     std::vector<double> low, high;
     std::vector<uint8_t> strayed;
+    std::vector<uint8_t> savedTask;  // per task: its bodies are saved (they may have moved)
+    std::vector<uint8_t> failed;   // per task: ran out of memory
 };
 
 ThreadedStep& State() {
@@ -60,8 +62,7 @@ void Extend(ThreadedStep& t, int32_t slot) {
     }
 }
 
-void RunGroup(void* context, int32_t task, int32_t worker) {
-    ThreadedStep& t = *static_cast<ThreadedStep*>(context);
+void RunGroupTurns(ThreadedStep& t, int32_t task, int32_t worker) {
     const BodyGroups& g = t.groups;
     const int32_t group = t.tasks[task];
     const int32_t first = g.start[group];
@@ -71,6 +72,7 @@ void RunGroup(void* context, int32_t task, int32_t worker) {
         const int32_t i = g.members[k];
         for (int a = 0; a < 3; ++a) t.low[3 * k + a] = t.high[3 * k + a] = g.centre[3 * i + a];
     }
+    t.savedTask[task] = 1;
     WorkerScratch& s = t.scratch[worker];
     SyncPairGrid(s.grid, &g.memberNodes[first], end - first);
     TurnsOverGrid(s.grid, s.partners, [&t, first](int32_t local) { Extend(t, first + local); });
@@ -83,6 +85,21 @@ void RunGroup(void* context, int32_t task, int32_t worker) {
             out = out || !(t.high[3 * k + a] - c <= m) || !(c - t.low[3 * k + a] <= m);
         }
         t.strayed[k] = out ? 1 : 0;
+    }
+}
+
+// A worker must not let an exception escape (it would end the process):
+// a group that runs out of memory is marked, and the step puts every body
+// back and runs on one thread.
+void RunGroup(void* context, int32_t task, int32_t worker) {
+    ThreadedStep& t = *static_cast<ThreadedStep*>(context);
+    try {
+        RunGroupTurns(t, task, worker);
+    } catch (...) {
+        t.failed[task] = 1;
+        // The worker's grid may be half built: it is only a cache, emptied
+        // here and built again by its next group.
+        t.scratch[worker] = WorkerScratch{};
     }
 }
 
@@ -163,17 +180,28 @@ bool BodiesInGroupsOnThreads() {
     t.low.resize(3 * m);
     t.high.resize(3 * m);
     t.strayed.assign(m, 0);
+    t.savedTask.assign(t.tasks.size(), 0);
+    t.failed.assign(t.tasks.size(), 0);
     if (t.scratch.size() < static_cast<std::size_t>(threadCount)) t.scratch.resize(threadCount);
     RigitBody* const heldBefore = world.hand.heldBody;
 
     RunParallel(threadCount, static_cast<int32_t>(t.tasks.size()), RunGroup, &t);
     ++counts.threadedSteps;
     counts.groups += t.tasks.size();
-    if (!GroupsMet(t)) return true;
+    const bool failed = std::find(t.failed.begin(), t.failed.end(), 1) != t.failed.end();
+    if (!failed && !GroupsMet(t)) return true;
 
-    // Two groups met: put every body back and run the turns on one thread.
+    // Two groups met (or one ran out of memory): put every body back and
+    // run the turns on one thread. The copies back have the sizes of the
+    // bodies' own vectors, so they allocate nothing.
     ++counts.reruns;
-    for (std::size_t k = 0; k < m; ++k) g.memberNodes[k]->body = t.saved[k];
+    for (std::size_t task = 0; task < t.tasks.size(); ++task) {
+        if (!t.savedTask[task]) continue;
+        const int32_t group = t.tasks[task];
+        for (int32_t k = g.start[group]; k < g.start[group + 1]; ++k) {
+            g.memberNodes[k]->body = t.saved[k];
+        }
+    }
     world.hand.heldBody = heldBefore;
     BodiesNearPairs();
     return true;

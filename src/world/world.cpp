@@ -60,6 +60,19 @@ void DeleteMarked() {
     }
 }
 
+void RemoveBodiesFrom(RigitNode* node) {
+    if (!node) return;
+    if (node->prev) node->prev->next = nullptr; else world.head = nullptr;
+    world.tail = node->prev;
+    while (node) {
+        RigitNode* next = node->next;
+        ForgetBody(&node->body);
+        delete node;
+        world.bodyCount -= 1;
+        node = next;
+    }
+}
+
 void ClearWorld() {
     RigitNode* n = world.head;
     while (n) {

@@ -80,6 +80,9 @@ RigitBody* FindBody(int32_t id);
 // Removes every body whose flag has the delete bit. References to freed
 // bodies (player, held body, joint records) are dropped.
 void DeleteMarked();
+// Removes node and every node after it (the bodies of an add that could
+// not be completed), with their references.
+void RemoveBodiesFrom(RigitNode* node);
 // Removes every body and joint; the player and held body become none.
 // groupCounter is kept.
 void ClearWorld();

@@ -52,6 +52,22 @@ foreach(host host_shared host_static)
   endif()
 endforeach()
 
+# A C-only project linking the static library (a sanitized library needs
+# the sanitizers' C++ runtime parts, which only a C++ link brings).
+if(NOT sanitized)
+  set(c_project ${WORK_DIR}/c_project)
+  file(MAKE_DIRECTORY ${c_project})
+  configure_file(${C_PROJECT_TEMPLATE} ${c_project}/CMakeLists.txt COPYONLY)
+  run("configure of the C-only host" ${CMAKE_COMMAND} -S ${c_project} -B ${c_project}/build
+      -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH=${prefix}
+      -DCMAKE_C_COMPILER=${C_COMPILER} -DHOST_SOURCE=${HOST_SOURCE})
+  run("build of the C-only host" ${CMAKE_COMMAND} --build ${c_project}/build)
+  run("host_static_c" ${c_project}/build/host_static_c ${MODEL} 200)
+  if(NOT last_output MATCHES "body 0: position")
+    message(FATAL_ERROR "host_static_c printed:\n${last_output}")
+  endif()
+endif()
+
 # The shared host must use the installed library, not the build tree's.
 run("ldd" ldd ${project}/build/host_shared)
 if(NOT last_output MATCHES "${lib}/libtumbrel\\.so")

@@ -2,7 +2,7 @@
 // prints a joint file as such a description.
 //
 //   tumbrel-joy DESCRIPTION [-o OUTPUT.joy]
-//   tumbrel-joy --dump FILE.joy
+//   tumbrel-joy --dump [--force] FILE.joy
 //
 // The weights of every anchor are computed on the bodies that the library
 // itself builds from the model (added unturned at the origin), so they
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "description.h"
+#include "input_file.h"
 #include "dynamics/mechanics.h"
 #include "geom/geometry.h"
 #include "joints/joint_file.h"
@@ -30,16 +31,6 @@ namespace {
 
 constexpr int32_t kRope = 1;
 constexpr int32_t kRod = 0;
-
-bool ReadFile(const std::string& path, std::string& out, size_t limit = SIZE_MAX) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    if (out.size() > limit) out.resize(limit);
-    return !in.bad();
-}
 
 int Fail(const std::string& where, const std::string& reason) {
     std::cerr << where << ": " << reason << "\n";
@@ -55,7 +46,14 @@ std::vector<tb::RigitBody*> BuildModel(const std::string& modelPath, bool* rejec
     tb::AddObjects(modelPath.c_str(), {0, 0, 0}, {0, 0, 0});
     *rejected = false;
     for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
-        if (d.objectIndex < 0) continue;  // about a joint file already there
+        // A warning: the bodies are made as written.
+        if (d.severity == tb::Severity::Warning) continue;
+        if (d.objectIndex < 0) {
+            // About the file as a whole (it cannot be read; a joint file
+            // already there is not loaded).
+            std::cerr << modelPath << ": " << d.reason << "\n";
+            continue;
+        }
         std::cerr << modelPath << ":" << d.line << ": object " << d.objectIndex
                   << " is not made into a body: " << d.reason << "\n";
         *rejected = true;
@@ -81,7 +79,10 @@ std::string ResolveBeside(const std::string& base, const std::string& path) {
 
 int Build(const std::string& descPath, const std::string& outputArg) {
     std::string text;
-    if (!ReadFile(descPath, text)) return Fail(descPath, "cannot read the description");
+    std::string reason;
+    if (!tools::ReadInputFile(descPath, text, reason)) {
+        return Fail(descPath, "cannot read the description: " + reason);
+    }
     joy::Description desc;
     int errorLine = 0;
     std::string error;
@@ -160,12 +161,50 @@ int Build(const std::string& descPath, const std::string& outputArg) {
     return 0;
 }
 
-int Dump(const std::string& joyPath) {
-    std::string bytes;
-    // Exactly what the loader reads: the first 2520 bytes.
-    if (!ReadFile(joyPath, bytes, tb::kJointFileBlock)) {
-        return Fail(joyPath, "cannot read the joint file");
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Why the bytes are not a joint file (a count from 0 to 30 and exactly
+// that many entries), or empty when they are one.
+std::string NotAJointFile(const std::string& bytes) {
+    if (bytes.size() < 4) {
+        return "it is " + std::to_string(bytes.size()) + " bytes long, shorter than its count";
     }
+    int32_t count = 0;
+    for (int k = 3; k >= 0; --k) {
+        count = static_cast<int32_t>((static_cast<uint32_t>(count) << 8) |
+                                     static_cast<uint8_t>(bytes[static_cast<size_t>(k)]));
+    }
+    if (count < 0 || count > tb::kMaxJointsPerFile) {
+        return "its count " + std::to_string(count) + " is not 0 to 30";
+    }
+    const size_t expected = 4 + static_cast<size_t>(tb::kJoyRecordSize) * static_cast<size_t>(count);
+    if (bytes.size() != expected) {
+        return "its count " + std::to_string(count) + " needs " + std::to_string(expected) +
+               " bytes, but it has " + std::to_string(bytes.size());
+    }
+    return "";
+}
+
+int Dump(const std::string& joyPath, bool force) {
+    std::string bytes;
+    std::string reason;
+    if (!tools::ReadInputFile(joyPath, bytes, reason, false)) {
+        return Fail(joyPath, "cannot read the joint file: " + reason);
+    }
+    if (!force) {
+        if (!EndsWith(joyPath, ".joy")) {
+            return Fail(joyPath, "the name does not end in .joy, so it is not a joint file "
+                                 "(--force dumps it anyway)");
+        }
+        const std::string wrong = NotAJointFile(bytes);
+        if (!wrong.empty()) {
+            return Fail(joyPath, "not a joint file: " + wrong + " (--force dumps it anyway)");
+        }
+    }
+    // Exactly what the loader reads: the first 2520 bytes.
+    if (bytes.size() > static_cast<size_t>(tb::kJointFileBlock)) bytes.resize(tb::kJointFileBlock);
     const std::string name = fs::path(joyPath).filename().string();
     std::string stem = name;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".joy") == 0) {
@@ -245,18 +284,37 @@ int Dump(const std::string& joyPath) {
     return 0;
 }
 
+const char kUsage[] =
+    "usage: tumbrel-joy DESCRIPTION [-o OUTPUT.joy]\n"
+    "       tumbrel-joy --dump [--force] FILE.joy\n"
+    "Writes a model's joint file from a text description (default: beside the\n"
+    "model), or prints a joint file as a description. --dump refuses a file\n"
+    "whose name does not end in .joy or whose size does not fit its count;\n"
+    "--force dumps it anyway.\n";
+
 int Usage() {
-    std::cerr << "usage: tumbrel-joy DESCRIPTION [-o OUTPUT.joy]\n"
-                 "       tumbrel-joy --dump FILE.joy\n";
+    std::cerr << kUsage;
     return 2;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "--dump") return Dump(args[1], false);
+    if (args.size() == 3 && args[0] == "--dump" && args[1] == "--force") return Dump(args[2], true);
+    if (args.size() == 3 && args[0] == "--force" && args[1] == "--dump") return Dump(args[2], true);
+    if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return Build(args[0], "");
+    if (args.size() == 3 && !args[0].empty() && args[0][0] != '-' && args[1] == "-o") {
+        return Build(args[0], args[2]);
+    }
+    return Usage();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "--dump") return Dump(args[1]);
-    if (args.size() == 1 && args[0] != "--dump" && args[0][0] != '-') return Build(args[0], "");
-    if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
-    return Usage();
+    return tools::GuardMain("tumbrel-joy", [&] { return Run(args); });
 }

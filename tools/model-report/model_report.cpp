@@ -1,12 +1,16 @@
 // tumbrel-inspect: shows each object of a model file as the library builds
-// it, and why an object is rejected. Exit status 0 when every object
-// becomes a body, 1 when an object is rejected or the file has none, 2 for
-// a usage error or a file that cannot be read.
+// it, why an object is rejected, and the reader's warnings (FILE:LINE:
+// warning: what) for content it reads as written but that is almost surely
+// a mistake. Exit status 0 when every object becomes a body, 1 when an
+// object is rejected or the file has none (and with --strict when there is
+// a warning), 2 for a usage error or a file that cannot be read.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "input_file.h"
 #include "model/add_objects.h"
 #include "model/body_build.h"
 #include "model/model_file.h"
@@ -66,61 +70,107 @@ void PrintBody(const tb::ModelObject& object, const tb::RigitBody& body, bool su
     }
 }
 
+const char kUsage[] =
+    "usage: tumbrel-inspect [--summary] [--strict] FILE.mqo\n"
+    "Prints every object of the model file as the library builds it (at the\n"
+    "origin, unturned), the reason for every rejected object and the reader's\n"
+    "warnings (FILE:LINE: warning: what).\n"
+    "  --summary, -s  counts only, not every vertex, triangle and edge\n"
+    "  --strict       a warning makes the exit status 1\n"
+    "Exit status: 0 all objects accepted, 1 an object rejected or no object (or\n"
+    "a warning with --strict), 2 usage error or unreadable file.\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: tumbrel-inspect [--summary] FILE.mqo\n"
-                 "Prints every object of the model file as the library builds it (at the\n"
-                 "origin, unturned) and the reason for every rejected object.\n"
-                 "Exit status: 0 all objects accepted, 1 an object rejected or no object,\n"
-                 "2 usage error or unreadable file.\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     bool summary = false;
+    bool strict = false;
     const char* path = nullptr;
+};
+
+// False for a usage error; --help prints the usage and ends the program.
+bool ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--summary") == 0 || std::strcmp(argv[i], "-s") == 0) {
-            summary = true;
-        } else if (argv[i][0] == '-' || path) {
-            return Usage();
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (std::strcmp(argv[i], "--summary") == 0 || std::strcmp(argv[i], "-s") == 0) {
+            o.summary = true;
+        } else if (std::strcmp(argv[i], "--strict") == 0) {
+            o.strict = true;
+        } else if (argv[i][0] == '-' || o.path) {
+            return false;
         } else {
-            path = argv[i];
+            o.path = argv[i];
         }
     }
-    if (!path) return Usage();
-    if (!std::ifstream(path, std::ios::binary)) {
-        std::fprintf(stderr, "tumbrel-inspect: cannot open %s\n", path);
-        return 2;
+    return o.path != nullptr;
+}
+
+// The reader's warnings, one line each; returns how many.
+size_t PrintWarnings(const char* path, const std::vector<tb::ModelDiagnostic>& diagnostics) {
+    size_t count = 0;
+    for (const tb::ModelDiagnostic& d : diagnostics) {
+        if (d.severity != tb::Severity::Warning) continue;
+        std::printf("%s:%d: warning: %s\n", path, d.line, d.reason.c_str());
+        ++count;
     }
+    return count;
+}
+
+int Inspect(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) return Usage();
+    const char* path = options.path;
+    const bool summary = options.summary;
     const tb::ModelFile file = tb::LoadModelFile(path);
+    if (!file.readError.empty()) {
+        return tools::FailOn("tumbrel-inspect", path,
+                             "cannot read the model file: " + file.readError, 2);
+    }
     std::printf("%s: %d object%s\n", path, file.objectCount, file.objectCount == 1 ? "" : "s");
     if (file.objectCount == 0) {
         std::printf("no object chunk found: the library makes no body from this file\n");
         return 1;
     }
     int rejected = 0;
+    size_t warnings = 0;
     for (int32_t i = 0; i < file.objectCount; ++i) {
         tb::ModelObject object;
         tb::RigitBody body;
         tb::ModelDiagnostic diag;
         std::printf("object %d \"%s\" (line %d): ", i, ObjectName(file, i).c_str(),
                     file.objectLines[static_cast<size_t>(i)]);
-        if (!tb::MakeBodyFromObject(file, i, {0.0f, 0.0f, 0.0f}, object, body, &diag)) {
+        const bool made = tb::MakeBodyFromObject(file, i, {0.0f, 0.0f, 0.0f}, object, body, &diag);
+        std::printf("%s\n", made ? "accepted" : "rejected");
+        warnings += PrintWarnings(path, object.warnings);
+        if (!made) {
             ++rejected;
-            std::printf("rejected\n");
             std::printf("%s:%d: object %d rejected: %s\n", path, diag.line, diag.objectIndex,
                         diag.reason.c_str());
             continue;
         }
-        std::printf("accepted\n");
         PrintBody(object, body, summary);
     }
+    std::vector<tb::ModelDiagnostic> fileWarnings;
+    tb::AddModelWarnings(file, file.objectCount - rejected, fileWarnings);
+    warnings += PrintWarnings(path, fileWarnings);
     if (rejected > 0) {
         std::printf("%d of %d objects rejected\n", rejected, file.objectCount);
         return 1;
     }
+    if (warnings > 0) {
+        std::printf("%zu warning%s\n", warnings, warnings == 1 ? "" : "s");
+        if (options.strict) return 1;
+    }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return tools::GuardMain("tumbrel-inspect", [&] { return Inspect(argc, argv); });
 }

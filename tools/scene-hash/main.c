@@ -9,8 +9,28 @@
 #include "scene_hash.h"
 #include "tumbrel/tumbrel_ext.h"
 
+/* The scenes add the sample models by name; a folder without them would
+ * give hashes of empty worlds. */
+static int HasSampleModels(const char* dir) {
+    char path[4096];
+    FILE* f;
+    int readable;
+    if (snprintf(path, sizeof path, "%s/cube10.mqo", dir) >= (int)sizeof path) return 0;
+    f = fopen(path, "rb");
+    if (!f) return 0;
+    readable = fgetc(f) != EOF;
+    fclose(f);
+    return readable;
+}
+
 int main(int argc, char** argv) {
     TbApi api;
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        printf("usage: %s [--threads N] MODEL_DIR [SCENE [verbose]]\n"
+               "Runs the sample scenes with the models of MODEL_DIR (samples/models) and\n"
+               "prints each step's state hash.\n", argv[0]);
+        return 0;
+    }
     if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
         char* end = NULL;
         long threads = strtol(argv[2], &end, 10);
@@ -22,8 +42,13 @@ int main(int argc, char** argv) {
         argv += 2;
         argc -= 2;
     }
-    if (argc < 2 || argc > 4) {
+    if (argc < 2 || argc > 4 || argv[1][0] == '-') {
         fprintf(stderr, "usage: %s [--threads N] MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+        return 2;
+    }
+    if (!HasSampleModels(argv[1])) {
+        fprintf(stderr, "%s: %s: no readable cube10.mqo in it; MODEL_DIR is the sample models "
+                        "folder (samples/models)\n", argv[0], argv[1]);
         return 2;
     }
     api.GetFps = TB_GetFps;

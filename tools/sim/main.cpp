@@ -10,6 +10,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #define SIM_ISATTY(f) _isatty(_fileno(f))
 #else
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #endif
 
 #include "command_line.h"
+#include "input_file.h"
 #include "png_writer.h"
 #include "render.h"
 #include "runner.h"
@@ -34,7 +39,8 @@ constexpr long long kProgressFromSteps = 200;
 const char kUsage[] =
     "usage: tumbrel-sim [SCENE] [--png FILE] [--frames DIR] [--trace FILE.csv]\n"
     "                   [--frame-count N] [--size WxH] [--threads N]\n"
-    "  SCENE          scene file (default: samples/scenes/demo.scene)\n"
+    "  SCENE          scene file (default: the demo scene, share/tumbrel/scenes/demo.scene\n"
+    "                 beside the program's folder)\n"
     "  --png FILE     a sheet of frames at evenly spaced steps\n"
     "  --frames DIR   the same frames, one PNG each\n"
     "  --trace FILE   CSV: step, id, position, up axis, rest counter per body per step\n"
@@ -104,8 +110,31 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
-    if (o.scene.empty()) o.scene = std::string(TUMBREL_SIM_SOURCE_DIR) + "/samples/scenes/demo.scene";
     return true;
+}
+
+// The folder of the running program (argv[0] when the system cannot say).
+std::filesystem::path ProgramDir(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+#ifdef _WIN32
+    char buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) return fs::path(buffer).parent_path();
+#else
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path();
+#endif
+    const fs::path given = fs::absolute(argv0 ? argv0 : "", ec);
+    return ec ? fs::path(".") : given.parent_path();
+}
+
+// The demo: share/tumbrel beside the program's folder. The install puts
+// the samples there (PREFIX/bin/tumbrel-sim, PREFIX/share/tumbrel); the
+// build copies them to the same place relative to the build's program.
+std::string DefaultScene(const char* argv0) {
+    const std::filesystem::path share = ProgramDir(argv0).parent_path() / "share" / "tumbrel";
+    return (share / "scenes" / "demo.scene").lexically_normal().string();
 }
 
 // A bar on the terminal, redrawn when the percentage changes.
@@ -158,20 +187,33 @@ void PrintSummary(const sim::Scene& scene, const sim::Runner& runner,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "tumbrel-sim: %s\n%s", error.c_str(), kUsage);
         return kExitError;
     }
+    const bool defaultScene = options.scene.empty();
+    if (defaultScene) options.scene = DefaultScene(argc > 0 ? argv[0] : nullptr);
 
     TBX_SetThreadCount(options.threads);
     sim::Scene scene;
+    std::string text;
+    std::string reason;
+    if (!tools::ReadInputFile(options.scene, text, reason)) {
+        if (defaultScene) reason += " (the demo scene is installed with the samples)";
+        return tools::FailOn("tumbrel-sim", options.scene, "cannot read the scene: " + reason,
+                             kExitError);
+    }
     sim::ParseError parseError;
-    if (!sim::LoadScene(options.scene, scene, parseError)) {
+    if (!sim::ParseScene(text, options.scene, scene, parseError)) {
         std::fprintf(stderr, "%s\n", parseError.Message().c_str());
         return kExitError;
+    }
+    if (scene.commands.empty()) {
+        return tools::FailOn("tumbrel-sim", options.scene,
+                             "the scene holds no commands (is it a scene file?)", kExitError);
     }
     int checks = 0;
     for (const sim::Command& c : scene.commands)
@@ -247,6 +289,7 @@ int main(int argc, char** argv) {
     sim::RunResult result;
     bool ran = runner.Run(hooks, result);
     progress.Finish();
+    for (const std::string& w : result.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     if (!ran) {
         for (const std::string& f : result.failures) std::fprintf(stderr, "%s\n", f.c_str());
         std::fprintf(stderr, "%s\n", result.error.c_str());
@@ -278,4 +321,8 @@ int main(int argc, char** argv) {
         return kExitError;
     }
     return result.failures.empty() ? 0 : kExitFailedCheck;
+}
+
+int main(int argc, char** argv) {
+    return tools::GuardMain("tumbrel-sim", [&] { return Run(argc, argv); });
 }

@@ -1,11 +1,14 @@
 #include "runner.h"
 
+#include "input_file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "input_file.h"
 #include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
 
@@ -122,8 +125,10 @@ bool Runner::CheckCount(const Command& cmd, RunResult& result) const {
 
 bool Runner::AddModel(const Command& cmd, RunResult& result) {
     std::string path = ResolvePath(scene_, cmd.path);
-    if (!std::ifstream(path, std::ios::binary)) {
-        result.error = Where(cmd) + "cannot open model file " + path;
+    std::string head;
+    std::string reason;
+    if (!tools::ReadInputFile(path, head, reason, true, 1)) {
+        result.error = Where(cmd) + "cannot open model file " + path + ": " + reason;
         return false;
     }
     int before = TB_GetRigitNum();
@@ -138,14 +143,19 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
     }
     if (!cmd.name.empty()) named_[cmd.name] = serials;
 
-    const std::vector<tb::ModelDiagnostic>& diagnostics = tb::LastAddDiagnostics();
-    if (!diagnostics.empty()) {
-        std::string reasons;
-        for (const tb::ModelDiagnostic& d : diagnostics) {
-            if (!reasons.empty()) reasons += "; ";
-            reasons += path + ":" + std::to_string(d.line) + ": object " +
-                       std::to_string(d.objectIndex) + ": " + d.reason;
+    std::string reasons;
+    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
+        if (d.severity == tb::Severity::Warning) {
+            result.warnings.push_back(path + ":" + std::to_string(d.line) + ": warning: " +
+                                      d.reason);
+            continue;
         }
+        if (!reasons.empty()) reasons += "; ";
+        reasons += path + ":" + std::to_string(d.line) + ": ";
+        if (d.objectIndex >= 0) reasons += "object " + std::to_string(d.objectIndex) + ": ";
+        reasons += d.reason;
+    }
+    if (!reasons.empty()) {
         result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " + reasons;
         return false;
     }

@@ -38,6 +38,7 @@ struct RunResult {
     double stepSeconds = 0;            // time spent inside TB_Oparation
     std::vector<std::string> failures; // failed expect lines, "file:line: ..."
     std::string error;                 // the line that stopped the run, or empty
+    std::vector<std::string> warnings; // the model reader's warnings, "file:line: ..."
 };
 
 class Runner {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -108,14 +109,18 @@ bool Soak(const char* name, const Options& o, soak::RandomHost& host) {
     return true;
 }
 
-}  // namespace
+const char kUsage[] =
+    "usage: tumbrel-soak [--steps N] [--seed S] [--samples DIR] "
+    "[--max-growth-mib M] [--strict-floor]\n";
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     Options o;
     if (!ParseOptions(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: tumbrel-soak [--steps N] [--seed S] [--samples DIR] "
-                     "[--max-growth-mib M] [--strict-floor]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::printf("tumbrel-soak: %lld steps per scene, seed %u\n", o.steps, o.seed);
@@ -147,4 +152,17 @@ int main(int argc, char** argv) {
     TB_RigitEnd();
     std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tumbrel-soak: internal error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tumbrel-soak: internal error\n");
+    }
+    return 2;
 }

@@ -17,6 +17,7 @@
 #include "controller.h"
 #include "gl_view.h"
 #include "input.h"
+#include "input_file.h"
 #include "png_writer.h"
 #include "scene_source.h"
 #include "viewer_loop.h"
@@ -297,7 +298,7 @@ bool WriteState(const std::string& path, const view::ViewerLoop& loop,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
     Options o;
     std::string error;
     if (!ParseOptions(argc, argv, o, error)) {
@@ -396,4 +397,8 @@ int main(int argc, char** argv) {
     SDL_Quit();
     TB_RigitEnd();
     return status;
+}
+
+int main(int argc, char** argv) {
+    return tools::GuardMain("tumbrel-view", [&] { return Run(argc, argv); });
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "camera.h"
+#include "input_file.h"
+#include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
 #include "world/world.h"
 #include "world_query.h"
@@ -25,11 +27,16 @@ struct Extent {
     V3 low, high;
 };
 
-// The model's extent as the library builds it at the origin.
-Extent MeasureModel(const std::string& path) {
+// The model's extent as the library builds it at the origin; *why says
+// what the library reported when the model gives no body.
+Extent MeasureModel(const std::string& path, std::string* why) {
     Extent e;
     tb::ResetWorld();
     TB_AddRigitObject(path.c_str(), 0, 0, 0, 0, 0, 0);
+    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
+        if (!why->empty()) *why += "; ";
+        *why += d.reason;
+    }
     for (int id : LiveIds()) {
         int count = TB_GetRigitTnum(id);
         const TB_DrawVertex* v = TB_GetRigitPoly(id);
@@ -60,20 +67,34 @@ bool IsModelPath(const std::string& path) {
 
 bool LoadViewerScene(const std::string& path, sim::Scene& scene, std::string& error) {
     sim::ParseError parseError;
-    if (!IsModelPath(path)) {
-        if (sim::LoadScene(path, scene, parseError)) return true;
-        error = parseError.Message();
+    std::string content;
+    std::string reason;
+    const bool model = IsModelPath(path);
+    if (!tools::ReadInputFile(path, content, reason)) {
+        error = path + ": cannot read the " + (model ? "model file: " : "scene: ") + reason;
         return false;
     }
-    if (!std::ifstream(path, std::ios::binary)) {
-        error = path + ": cannot open the model file";
-        return false;
+    if (!model) {
+        if (!sim::ParseScene(content, path, scene, parseError)) {
+            error = parseError.Message();
+            return false;
+        }
+        if (scene.commands.empty()) {
+            error = path + ": the scene holds no commands (is it a scene file?)";
+            return false;
+        }
+        return true;
     }
     if (path.find('"') != std::string::npos) {
         error = path + ": a model path with a double quote cannot be shown";
         return false;
     }
-    Extent e = MeasureModel(path);
+    std::string why;
+    Extent e = MeasureModel(path, &why);
+    if (!e.any) {
+        error = path + ": the model gives no body to show" + (why.empty() ? "" : ": " + why);
+        return false;
+    }
     double lift = 0, radius = 10;
     V3 centre{0, 0, 0};
     if (e.any) {
