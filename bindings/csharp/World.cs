@@ -107,7 +107,8 @@ namespace Tumbrel
             open = null;
         }
 
-        /// <summary>The live bodies, in id order.</summary>
+        /// <summary>The live bodies, in the library's list order (the order
+        /// of their ids).</summary>
         public IReadOnlyList<Body> Bodies { get { return bodies; } }
 
         /// <summary>The library's count of bodies (TB_GetRigitNum).</summary>
