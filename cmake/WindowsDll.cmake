@@ -83,7 +83,8 @@ target_link_libraries(tumbrel_static INTERFACE winmm shlwapi)
 # DLL (run under Wine by scripts/windows-test.sh).
 add_executable(host_test
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/host_test.c
-  ${CMAKE_CURRENT_SOURCE_DIR}/tools/scene-hash/scene_hash.c)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tools/scene-hash/scene_hash.c
+  ${CMAKE_CURRENT_SOURCE_DIR}/tools/scene-hash/state_exchange.c)
 target_include_directories(host_test PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/tools/scene-hash)
 target_link_options(host_test PRIVATE -static)

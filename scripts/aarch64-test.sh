@@ -81,3 +81,28 @@ if ! cmp -s "$native_hashes" "$hashes"; then
   exit 3
 fi
 echo "identical: $(wc -l < "$native_hashes") steps"
+
+# World states across the architectures: the native library writes one,
+# ARM64 loads it and writes its own, the native library loads ARM64's;
+# the same bytes and the same runs from each other's states.
+echo "== states across the native library and ARM64"
+native=${native:-$build-native}
+if [ ! -x "$native/tools/scene-hash/scene_hash" ]; then
+  cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTUMBREL_BUILD_TESTS=OFF -DTUMBREL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$native" -j "$jobs" --target scene_hash
+fi
+"$native/tools/scene-hash/scene_hash" "$models" --state "$build/native.state" >/dev/null
+if ! "${emulator[@]}" "$build/tests/scene-hash/scene_hash" "$models" --state \
+       "$build/aarch64.state" "$build/native.state" > "$build/aarch64-state.txt"; then
+  echo "FAIL: scene_hash --state failed under qemu-aarch64" >&2
+  exit 1
+fi
+"$native/tools/scene-hash/scene_hash" "$models" --state "$build/native.state" \
+  "$build/aarch64.state" > "$build/native-state.txt"
+if ! cmp -s "$build/native.state" "$build/aarch64.state" ||
+   ! cmp -s "$build/native-state.txt" "$build/aarch64-state.txt"; then
+  echo "FAIL: ARM64's saved state or its runs from the native state differ" >&2
+  exit 1
+fi
+echo "identical state files ($(wc -c < "$build/native.state") bytes) and runs from each other's states"

@@ -7,6 +7,7 @@
 # TEST names an executable in BUILD_DIR/tests (world_test, misuse_test,
 # unload_host, ...); "all" takes every *_test executable there. Without
 # names a default set runs: the registry, the exports, the misuse suite,
+# the world state,
 # the C hosts and the load/unload host. Use a build without sanitizers
 # (Valgrind cannot run AddressSanitizer binaries); Debug or Release both
 # work. Every executable gets at most MEMCHECK_TIMEOUT seconds (default
@@ -39,8 +40,8 @@ fi
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  names=(world_test exports_api_test fps_test misuse_test header_c_check header_cxx_check
-         unload_host)
+  names=(world_test exports_api_test fps_test misuse_test state_test header_c_check
+         header_cxx_check unload_host)
 elif [ "${names[0]}" = all ]; then
   names=()
   for exe in "$tests_dir"/*_test; do

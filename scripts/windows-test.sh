@@ -130,6 +130,41 @@ if [ $host_status -ne 0 ]; then
   exit 1
 fi
 
+# World states across builds: the native library writes one, the DLL
+# loads it and writes its own, the native library loads the DLL's. Both
+# files must be the same bytes and both runs print the same lines.
+echo "== states across the native library and the DLL"
+native=${native:-$out/native}
+if [ ! -x "$native/tools/scene-hash/scene_hash" ]; then
+  cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTUMBREL_BUILD_TESTS=OFF -DTUMBREL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$native" -j "$jobs" --target scene_hash
+fi
+"$native/tools/scene-hash/scene_hash" "$models" --state "$out/native.state" >/dev/null
+set +e
+"$wine_loader" "$mingw/host_test.exe" "Z:$mingw/Tumbrel.dll" "Z:$models" --state \
+  "Z:$out/windows.state" "Z:$out/native.state" > "$out/windows-state.txt" 2> "$out/host_state.log"
+host_status=$?
+set -e
+wineserver -k >/dev/null 2>&1 || true
+cat "$out/host_state.log"
+if [ $host_status -ne 0 ]; then
+  echo "FAIL: host_test --state exited with $host_status" >&2
+  exit 1
+fi
+"$native/tools/scene-hash/scene_hash" "$models" --state "$out/native.state" \
+  "$out/windows.state" > "$out/native-state.txt"
+if ! cmp -s "$out/native.state" "$out/windows.state"; then
+  echo "FAIL: the DLL's saved state differs from the native library's" >&2
+  exit 1
+fi
+if ! cmp -s "$out/native-state.txt" "$out/windows-state.txt"; then
+  echo "FAIL: the runs from each other's states differ; first differences:" >&2
+  diff "$out/native-state.txt" "$out/windows-state.txt" | head -20 >&2
+  exit 1
+fi
+echo "identical state files ($(wc -c < "$out/native.state") bytes) and runs from each other's states"
+
 # A host linked through the import library and the header.
 if ! "$wine_loader" "$mingw/host_implicit.exe" "Z:$models/cube10.mqo"; then
   wineserver -k >/dev/null 2>&1 || true

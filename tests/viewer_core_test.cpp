@@ -17,6 +17,7 @@
 #include "scene.h"
 #include "support/test_support.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 #include "viewer_loop.h"
 #include "world/world.h"
 #include "world_query.h"
@@ -550,6 +551,71 @@ TEST_F(ViewerControls, TurnAndTiltKeysTurnTheCarriedBody) {
     double distance = 0;
     TB_GetRigitHand(&held, &distance);
     EXPECT_EQ(held, 0);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t WorldHash() {
+    unsigned int h[2] = {0, 0};
+    TBX_StateHash(h);
+    return h[0] | (static_cast<uint64_t>(h[1]) << 32);
+}
+
+// K keeps the world, L puts it back: the frames after each L repeat the
+// bodies' motion after K, step for step, however often L is pressed.
+TEST_F(ViewerLoopTest, KeepAndGoBackReplayTheWorldFromTheKeptStep) {
+    sim::Scene scene = Scene(Model() + "0 40 0 20 30 0\n" + Model() + "5 70 3\nstep 60\n");
+    std::vector<InputEvent> script;
+    auto key = [&](long long frame, Key k) {
+        InputEvent e = KeyEvent(InputEvent::Kind::KeyDown, k);
+        e.frame = frame;
+        script.push_back(e);
+        e.kind = InputEvent::Kind::KeyUp;
+        script.push_back(e);
+    };
+    key(10, Key::LoadState);  // nothing kept yet: no effect
+    key(20, Key::SaveState);
+    key(35, Key::LoadState);
+    key(50, Key::LoadState);
+    // Per frame: the world's hash and the two bodies' positions.
+    struct Recording : view::Frontend {
+        FakeFrontend* inner;
+        std::vector<uint64_t> hashes;
+        std::vector<std::vector<double>> bodies;
+        void Poll(std::vector<InputEvent>& e) override { inner->Poll(e); }
+        void Show(const view::FrameInfo& info, const view::Controller& c) override {
+            hashes.push_back(WorldHash());
+            std::vector<double> p;
+            for (int id = 0; id < 2; ++id) {
+                TB_Vec3d pos{}, up{};
+                int rest = 0;
+                TB_GetRigitStat(id, &pos, &up, &rest);
+                p.insert(p.end(), {pos.x, pos.y, pos.z, up.x, up.y, up.z, double(rest)});
+            }
+            bodies.push_back(p);
+            inner->Show(info, c);
+        }
+    } recording;
+    recording.inner = &frontend;
+    view::ViewerLoop loop(scene, controls, recording);
+    loop.SetScript(script);
+    loop.Run(65);
+    EXPECT_TRUE(controls.HasSavedState());
+    EXPECT_EQ(loop.Phase(), view::ScenePhase::TakenOver);
+    ASSERT_EQ(recording.hashes.size(), 65u);
+    // Frame 20 keeps the world as its input is taken (after 20 steps);
+    // frames 35 and 50 go back to it and step. The replays are the same
+    // world (the viewer's hand settings included); the first run from the
+    // kept step was the scene's, whose hand the viewer did not steer, so
+    // it agrees in the bodies.
+    for (size_t k = 0; k < 15; ++k) {
+        EXPECT_EQ(recording.hashes[35 + k], recording.hashes[50 + k]) << k;
+        EXPECT_EQ(recording.bodies[20 + k], recording.bodies[35 + k]) << k;
+    }
+    EXPECT_NE(recording.bodies[9], recording.bodies[10]);  // the load before any keep did nothing
+    EXPECT_NE(recording.bodies[19], recording.bodies[35]);
 }
 
 }  // namespace

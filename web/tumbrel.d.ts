@@ -117,6 +117,12 @@ export declare class Tumbrel {
   setThreadCount(n: number): void;
   /** TBX_GetThreadCount: 1 in the WebAssembly build. */
   threadCount(): number;
+  /** TBX_SaveState: the whole state of the world (docs/state-format.md). */
+  saveState(): Uint8Array;
+  /** TBX_LoadState: 0, or a negative code that left the world as it was. */
+  loadState(state: ArrayBufferLike | ArrayBufferView): number;
+  /** TBX_StateHash: the 64-bit hash of the world's state. */
+  stateHash(): bigint;
   /** TB_CheckBsphere: true when the sphere touches a movable non-player body. */
   sphereTouches(centre: Vec3Like, radius: number): boolean;
 }

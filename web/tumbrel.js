@@ -278,6 +278,48 @@ export class Tumbrel {
     return this.raw._TBX_GetThreadCount();
   }
 
+  // TBX_SaveState: the whole state of the world as bytes (the format of
+  // docs/state-format.md, the same bytes as every native and DLL build).
+  saveState() {
+    const raw = this.raw;
+    const size = raw._TBX_SaveState(0, 0);
+    if (size < 0) throw new Error(`TBX_SaveState: ${size}`);
+    const at = raw._malloc(Math.max(size, 1));
+    try {
+      if (raw._TBX_SaveState(at, size) !== size) throw new Error('TBX_SaveState wrote no state');
+      return raw.HEAPU8.slice(at, at + size);
+    } finally {
+      raw._free(at);
+    }
+  }
+
+  // TBX_LoadState: replaces the world by a saved one (a Uint8Array, an
+  // ArrayBuffer or another typed array or view). 0, or a negative TBX_ERROR_ code that
+  // left the world as it was.
+  loadState(state) {
+    const raw = this.raw;
+    let bytes;
+    const shared = typeof SharedArrayBuffer !== 'undefined' && state instanceof SharedArrayBuffer;
+    if (state instanceof ArrayBuffer || shared) bytes = new Uint8Array(state);
+    else if (ArrayBuffer.isView(state)) bytes = new Uint8Array(state.buffer, state.byteOffset, state.byteLength);
+    else throw new TypeError('loadState takes a Uint8Array, a typed array or an ArrayBuffer');
+    const at = raw._malloc(Math.max(bytes.length, 1));
+    try {
+      raw.HEAPU8.set(bytes, at);
+      return raw._TBX_LoadState(at, bytes.length);
+    } finally {
+      raw._free(at);
+    }
+  }
+
+  // TBX_StateHash: the 64-bit hash of the world's state as a BigInt.
+  stateHash() {
+    this.raw._TBX_StateHash(this._scratch);
+    const u32 = this.raw.HEAPU32;
+    const at = this._scratch >> 2;
+    return (BigInt(u32[at + 1]) << 32n) | BigInt(u32[at]);
+  }
+
   // TB_CheckBsphere: true when the sphere touches a movable body that is
   // not the player.
   sphereTouches(centre, radius) {

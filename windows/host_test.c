@@ -31,6 +31,7 @@
 #include <windows.h>
 
 #include "scene_hash.h"
+#include "state_exchange.h"
 
 static int failures = 0;
 
@@ -72,6 +73,9 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitGraDam", 101, 20},
     {"TB_SetRigitAddSpd", 110, 8},
     /* Extensions (tumbrel_ext.h), from ordinal 200 on. */
+    {"TBX_SaveState", 230, 8},
+    {"TBX_LoadState", 231, 8},
+    {"TBX_StateHash", 232, 4},
     {"TBX_SetThreadCount", 240, 4},
     {"TBX_GetThreadCount", 241, 0},
 };
@@ -342,6 +346,7 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     TB_Vec3d vec = {1.0, 2.0, 3.0}, pos, up;
     double d = 0;
     int id = 0, rest = 0;
+    unsigned int hash[2];
     unsigned eax;
     Args a;
 
@@ -388,6 +393,13 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     a.count = 0; RawCheck(module, "TB_Delete", &a);  /* once removes body 0 */
     a.count = 0; eax = RawCheck(module, "TB_GetRigitNum", &a);
     Expect(eax == 3, "a marked body is deleted", NULL);
+    a.count = 0; PutPtr(&a, NULL); PutWord(&a, 0);
+    eax = RawCheck(module, "TBX_SaveState", &a);
+    Expect((int)eax > 20, "TBX_SaveState(NULL, 0) gives the state's size", NULL);
+    a.count = 0; PutPtr(&a, path); PutWord(&a, 4);
+    eax = RawCheck(module, "TBX_LoadState", &a);
+    Expect((int)eax < 0, "four bytes of a path are no state", NULL);
+    a.count = 0; PutPtr(&a, hash); RawCheck(module, "TBX_StateHash", &a);
     a.count = 0; RawCheck(module, "TB_Clear", &a);
 }
 
@@ -636,6 +648,7 @@ int main(int argc, char** argv) {
     TbApi api;
     int lines;
     int threads = 1;
+    int exchange;
     /* --threads N: the scenes run with the step on N threads (through
      * TBX_SetThreadCount); the hashes must not change. */
     if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
@@ -643,8 +656,12 @@ int main(int argc, char** argv) {
         argv += 2;
         argc -= 2;
     }
-    if (argc < 3 || argc > 5) {
-        fprintf(stderr, "usage: %s [--threads N] TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+    exchange = argc >= 5 && argc <= 6 && strcmp(argv[3], "--state") == 0;
+    if (argc < 3 || (argc > 5 && !exchange)) {
+        fprintf(stderr,
+                "usage: %s [--threads N] TUMBREL_DLL MODEL_DIR [SCENE [verbose]]\n"
+                "       %s [--threads N] TUMBREL_DLL MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
+                argv[0], argv[0]);
         return 2;
     }
     /* Byte for byte the native program's output: no CR before LF. */
@@ -679,7 +696,28 @@ int main(int argc, char** argv) {
             Expect(get() == threads, "thread count set", NULL);
         }
     }
-    lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
+    if (exchange) {
+        /* A state file for the native build and one from it, in a freshly
+         * loaded library: the world, its group counter included, as the
+         * native program has it when it starts. */
+        TbStateApi state;
+        Expect(FreeLibrary(module) != 0, "FreeLibrary before the state exchange", NULL);
+        module = LoadTumbrel(argv[1]);
+        if (!module) return 1;
+        FillApi(module, &api);
+        state.SaveState = (void*)GetProcAddress(module, "TBX_SaveState");
+        state.LoadState = (void*)GetProcAddress(module, "TBX_LoadState");
+        state.StateHash = (void*)GetProcAddress(module, "TBX_StateHash");
+        if (!state.SaveState || !state.LoadState || !state.StateHash) {
+            Fail("state exports", NULL);
+        } else {
+            failures += ExchangeStates(&api, &state, argv[2], argv[4], argc == 6 ? argv[5] : NULL,
+                                       stdout);
+        }
+        lines = 1;
+    } else {
+        lines = RunScenes(&api, argv[2], argc >= 4 ? argv[3] : NULL, argc == 5, stdout);
+    }
     Expect(lines > 0, "scenes ran", NULL);
     Expect(FreeLibrary(module) != 0, "final FreeLibrary", NULL);
 

@@ -29,7 +29,39 @@ extern "C" {
 
 
 /* ---- World state: save, load, hash ------------------------------------ */
-/* (ordinals 230-239) */
+/* (ordinals 230-239)
+ *
+ * The state is everything that decides the coming steps: every body (its
+ * particles, previous positions, velocities, frame, counters, settings,
+ * flag, ids, mesh and vertex positions), the list order, the group
+ * counter, the gravity switch, the joints, the player and the hand. The
+ * frame-rate meter is not part of it. Its bytes (docs/state-format.md)
+ * are the same on every target: a state saved by the 32-bit DLL loads in
+ * a 64-bit library and the reverse, and stepping a loaded world gives bit
+ * for bit the steps the saved one would have given. */
+
+/* Codes of TBX_LoadState (and TBX_SaveState). A refused load changes
+ * nothing. */
+#define TBX_ERROR_STATE_TRUNCATED (-30) /* shorter than its header or recorded size */
+#define TBX_ERROR_STATE_MAGIC (-31)     /* not a saved state */
+#define TBX_ERROR_STATE_VERSION (-32)   /* a format version this library cannot read */
+#define TBX_ERROR_STATE_SIZE (-33)      /* longer than its recorded size; or too large */
+#define TBX_ERROR_STATE_CHECKSUM (-34)  /* contents do not match the checksum */
+#define TBX_ERROR_STATE_LAYOUT (-35)    /* counts or indices that do not fit the data */
+#define TBX_ERROR_STATE_VALUE (-36)     /* a number no world can hold */
+#define TBX_ERROR_STATE_MEMORY (-37)    /* out of memory; the world is unchanged */
+
+/* Ordinal 230: writes the world's state to buffer when capacity is at
+ * least its size, and nothing otherwise; returns the size in bytes
+ * (TBX_SaveState(NULL, 0) asks for it) or a negative code. */
+TB_API int TB_CALL TBX_SaveState(void* buffer, int capacity);
+/* Ordinal 231: replaces the world by the saved one; 0 or a negative code
+ * (TBX_ERROR_ARGUMENT for a NULL buffer or a negative size). */
+TB_API int TB_CALL TBX_LoadState(const void* buffer, int size);
+/* Ordinal 232: the 64-bit hash of the world's state as out[0] (low half)
+ * and out[1] (high half); the checksum a save would write. Equal states
+ * have equal hashes on every target. */
+TB_API void TB_CALL TBX_StateHash(unsigned int out[2]);
 
 
 /* ---- Threads ---------------------------------------------------------- */

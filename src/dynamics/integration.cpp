@@ -1,6 +1,7 @@
 #include "dynamics/integration.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dynamics/mechanics.h"
@@ -20,8 +21,10 @@ void Integrate(RigitBody& body) {
 
     body.motion = Length(body.velocity[0]) + Length(body.velocity[1]) + Length(body.velocity[2]) +
                   Length(body.velocity[3]);
-    // Counts quiet integrations since the last reset, not consecutive ones.
-    if (body.motion < kQuietMotion) body.restFrames += 1;
+    // Counts quiet integrations since the last reset, not consecutive ones;
+    // it stays at the largest int (after 2^31 quiet steps, or in a loaded
+    // state) instead of overflowing.
+    if (body.motion < kQuietMotion && body.restFrames < INT32_MAX) body.restFrames += 1;
 
     if (gravitySwitch) {
         for (Vec3f& p : body.particles) p.y = p.y - body.gravity;

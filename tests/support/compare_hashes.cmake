@@ -1,15 +1,19 @@
 # Runs the scene-hash program and compares its lines with the stored
 # ones, naming the first line that differs.
 #   cmake -DPROGRAM=<scene_hash> -DMODELS=<dir> -DEXPECTED=<file> [-DTHREADS=N]
-#         [-DEMULATOR="<command and its arguments>"] -P compare_hashes.cmake
-# EMULATOR runs the program of a cross build (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu").
+#         [-DEMULATOR="<command and its arguments>"] [-DAFTER="<arguments>"]
+#         -P compare_hashes.cmake
+# EMULATOR runs the program of a cross build (e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu");
+# AFTER are arguments after the model folder (e.g. "--state FILE").
 cmake_minimum_required(VERSION 3.20)
 set(options "")
 if(DEFINED THREADS)
   set(options --threads ${THREADS})
 endif()
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-execute_process(COMMAND ${emulator} "${PROGRAM}" ${options} "${MODELS}" OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
+separate_arguments(after UNIX_COMMAND "${AFTER}")
+execute_process(COMMAND ${emulator} "${PROGRAM}" ${options} "${MODELS}" ${after}
+                OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}")
 endif()

@@ -1,12 +1,17 @@
 /* Runs the sample scenes through the native library and prints the
  * per-step state hashes (compare with the Windows host's output).
  * Usage: scene_hash [--threads N] MODEL_DIR [SCENE [verbose]]
- * (--threads: the step's thread count; the hashes must not change). */
+ *        scene_hash [--threads N] MODEL_DIR --state WRITE_FILE [READ_FILE]
+ * (--threads: the step's thread count; the hashes must not change). The
+ * second form saves a world's state to WRITE_FILE and, given READ_FILE (a
+ * state another build saved), loads and steps it too
+ * (tools/scene-hash/state_exchange.h). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "scene_hash.h"
+#include "state_exchange.h"
 #include "tumbrel/tumbrel_ext.h"
 
 /* The scenes add the sample models by name; a folder without them would
@@ -25,10 +30,15 @@ static int HasSampleModels(const char* dir) {
 
 int main(int argc, char** argv) {
     TbApi api;
+    TbStateApi state;
+    int exchange;
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         printf("usage: %s [--threads N] MODEL_DIR [SCENE [verbose]]\n"
+               "       %s [--threads N] MODEL_DIR --state WRITE_FILE [READ_FILE]\n"
                "Runs the sample scenes with the models of MODEL_DIR (samples/models) and\n"
-               "prints each step's state hash.\n", argv[0]);
+               "prints each step's state hash; with --state, saves a world's state to\n"
+               "WRITE_FILE and loads and steps READ_FILE, a state another build saved.\n",
+               argv[0], argv[0]);
         return 0;
     }
     if (argc >= 3 && strcmp(argv[1], "--threads") == 0) {
@@ -42,8 +52,11 @@ int main(int argc, char** argv) {
         argv += 2;
         argc -= 2;
     }
-    if (argc < 2 || argc > 4 || argv[1][0] == '-') {
-        fprintf(stderr, "usage: %s [--threads N] MODEL_DIR [SCENE [verbose]]\n", argv[0]);
+    exchange = argc >= 4 && strcmp(argv[2], "--state") == 0;
+    if (argc < 2 || (exchange && argc > 5) || (!exchange && argc > 4) || argv[1][0] == '-') {
+        fprintf(stderr, "usage: %s [--threads N] MODEL_DIR [SCENE [verbose]]\n"
+                        "       %s [--threads N] MODEL_DIR --state WRITE_FILE [READ_FILE]\n",
+                argv[0], argv[0]);
         return 2;
     }
     if (!HasSampleModels(argv[1])) {
@@ -71,5 +84,14 @@ int main(int argc, char** argv) {
     api.SetRigitFlag = TB_SetRigitFlag;
     api.SetRigitGraDam = TB_SetRigitGraDam;
     api.SetRigitAddSpd = TB_SetRigitAddSpd;
+    if (exchange) {
+        state.SaveState = TBX_SaveState;
+        state.LoadState = TBX_LoadState;
+        state.StateHash = TBX_StateHash;
+        return ExchangeStates(&api, &state, argv[1], argv[3], argc == 5 ? argv[4] : NULL,
+                              stdout) == 0
+                   ? 0
+                   : 1;
+    }
     return RunScenes(&api, argv[1], argc >= 3 ? argv[2] : NULL, argc == 4, stdout) > 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // tumbrel-sim: runs a scene file through the library and reports what the
 // bodies did, optionally as pictures and a per-step trace.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "command_line.h"
 #include "input_file.h"
 #include "png_writer.h"
+#include "replay_check.h"
 #include "render.h"
 #include "runner.h"
 #include "scene.h"
@@ -39,6 +41,7 @@ constexpr long long kProgressFromSteps = 200;
 const char kUsage[] =
     "usage: tumbrel-sim [SCENE] [--png FILE] [--frames DIR] [--trace FILE.csv]\n"
     "                   [--frame-count N] [--size WxH] [--threads N]\n"
+    "       tumbrel-sim --check-replay SCENE ... [--threads N]\n"
     "  SCENE          scene file (default: the demo scene, share/tumbrel/scenes/demo.scene\n"
     "                 beside the program's folder)\n"
     "  --png FILE     a sheet of frames at evenly spaced steps\n"
@@ -47,10 +50,14 @@ const char kUsage[] =
     "  --frame-count  number of frames (default: the scene's `frames`, else 6)\n"
     "  --size WxH     size of one frame in pixels (default 640x480)\n"
     "  --threads N    threads for the step (default 1; 0: every hardware thread);\n"
-    "                 the results are the same for every count\n";
+    "                 the results are the same for every count\n"
+    "  --check-replay save each scene at its middle step, replay from the save and\n"
+    "                 check every step's state hash against the run\n";
 
 struct Options {
     std::string scene;
+    bool checkReplay = false;
+    std::vector<std::string> replayScenes;
     std::string png;
     std::string framesDir;
     std::string trace;
@@ -97,6 +104,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 error = "--size wants WxH, for example 640x480";
                 return false;
             }
+        } else if (arg == "--check-replay") {
+            o.checkReplay = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -105,10 +114,18 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         } else if (o.scene.empty()) {
             o.scene = arg;
+            o.replayScenes.push_back(arg);
+        } else if (o.checkReplay || std::find(argv + 1, argv + argc, std::string("--check-replay")) !=
+                                        argv + argc) {
+            o.replayScenes.push_back(arg);
         } else {
             error = "more than one scene given";
             return false;
         }
+    }
+    if (o.checkReplay && (!o.png.empty() || !o.framesDir.empty() || !o.trace.empty())) {
+        error = "--check-replay takes no pictures or trace";
+        return false;
     }
     return true;
 }
@@ -185,6 +202,37 @@ void PrintSummary(const sim::Scene& scene, const sim::Runner& runner,
         std::printf("checks %d, %zu failed\n", checks, result.failures.size());
 }
 
+// --check-replay: 0 when every scene replays, 1 when a hash differs, 2
+// when a scene cannot be run.
+int CheckReplays(const Options& options) {
+    std::vector<std::string> files = options.replayScenes;
+    if (files.empty()) files.push_back(options.scene);
+    int status = 0;
+    for (const std::string& file : files) {
+        sim::Scene scene;
+        sim::ParseError parseError;
+        if (!sim::LoadScene(file, scene, parseError)) {
+            std::fprintf(stderr, "%s\n", parseError.Message().c_str());
+            status = kExitError;
+            continue;
+        }
+        sim::ReplayReport report;
+        if (sim::CheckReplay(scene, report)) {
+            std::printf("replay %s: saved at step %lld (%d bytes), %lld steps replayed, every hash "
+                        "the same\n",
+                        file.c_str(), report.savedAt, report.stateBytes, report.replayed);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), report.problem.c_str());
+            if (report.savedAt == 0) {
+                status = kExitError;
+            } else if (status == 0) {
+                status = kExitFailedCheck;
+            }
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 static int Run(int argc, char** argv) {
@@ -198,6 +246,8 @@ static int Run(int argc, char** argv) {
     if (defaultScene) options.scene = DefaultScene(argc > 0 ? argv[0] : nullptr);
 
     TBX_SetThreadCount(options.threads);
+    if (options.checkReplay) return CheckReplays(options);
+
     sim::Scene scene;
     std::string text;
     std::string reason;

@@ -11,6 +11,7 @@
 #include "input_file.h"
 #include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace sim {
 
@@ -171,6 +172,41 @@ void Runner::Check(const Command& cmd, bool ok, const std::string& actual,
     if (!ok) result.failures.push_back(Where(cmd) + "expect failed: " + cmd.text + " (" + actual + ")");
 }
 
+bool Runner::Save(const Command& cmd, RunResult& result) {
+    SavedState s;
+    const int size = TBX_SaveState(nullptr, 0);
+    if (size > 0) {
+        s.bytes.resize(static_cast<size_t>(size));
+        if (TBX_SaveState(s.bytes.data(), size) != size) s.bytes.clear();
+    }
+    if (s.bytes.empty()) {
+        result.error = Where(cmd) + "save " + cmd.name + ": the state could not be saved (" +
+                       std::to_string(size) + ")";
+        return false;
+    }
+    s.bodies = bodies_;
+    s.hand = hand_;
+    saved_[cmd.name] = std::move(s);
+    return true;
+}
+
+bool Runner::Load(const Command& cmd, RunResult& result) {
+    auto it = saved_.find(cmd.name);
+    if (it == saved_.end()) {
+        result.error = Where(cmd) + "load " + cmd.name + ": no state of that name was saved";
+        return false;
+    }
+    const SavedState& s = it->second;
+    const int code = TBX_LoadState(s.bytes.data(), static_cast<int>(s.bytes.size()));
+    if (code != TBX_OK) {
+        result.error = Where(cmd) + "load " + cmd.name + ": refused (" + std::to_string(code) + ")";
+        return false;
+    }
+    bodies_ = s.bodies;
+    hand_ = s.hand;
+    return true;
+}
+
 bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& result) {
     int id = -1;
     bool needsBody = cmd.kind == CommandKind::Mass || cmd.kind == CommandKind::GravityDamping ||
@@ -237,6 +273,10 @@ bool Runner::Execute(const Command& cmd, const RunHooks& hooks, RunResult& resul
         TB_Clear();
         bodies_.clear();
         return CheckCount(cmd, result);
+    case CommandKind::Save:
+        return Save(cmd, result);
+    case CommandKind::Load:
+        return Load(cmd, result);
     case CommandKind::ExpectAsleep:
     case CommandKind::ExpectAwake: {
         BodyState s = ReadBody(id);

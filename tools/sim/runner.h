@@ -59,7 +59,17 @@ private:
         long long serial; // unique per added body: ids are reused after a delete
     };
 
+    // A kept state: the library's and this runner's own records of the
+    // bodies and the hand, so that names resolve as they did at the save.
+    struct SavedState {
+        std::vector<unsigned char> bytes;
+        std::vector<LiveBody> bodies;
+        HandSettings hand;
+    };
+
     bool Execute(const Command& cmd, const RunHooks& hooks, RunResult& result);
+    bool Save(const Command& cmd, RunResult& result);
+    bool Load(const Command& cmd, RunResult& result);
     bool AddModel(const Command& cmd, RunResult& result);
     bool Resolve(const Command& cmd, const BodyRef& ref, int& id, RunResult& result) const;
     bool CheckCount(const Command& cmd, RunResult& result) const;
@@ -74,6 +84,7 @@ private:
     std::map<std::string, std::vector<long long>> named_;
     long long nextSerial_ = 0;
     HandSettings hand_;
+    std::map<std::string, SavedState> saved_;
 };
 
 }  // namespace sim

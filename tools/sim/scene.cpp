@@ -182,6 +182,7 @@ struct ParseState {
     bool handSet = false;
     HandSettings hand;
     std::map<std::string, int> names;  // name -> line of its model
+    std::map<std::string, int> states; // name -> line of its save
     long long steps = 0;
 };
 
@@ -259,6 +260,15 @@ bool ParseLine(const LineParser& p, ParseState& state, Scene& scene, Command& cm
         cmd.kind = verb == "delete" ? CommandKind::Delete
                    : verb == "clear" ? CommandKind::Clear
                                      : CommandKind::GravitySwitch;
+        return true;
+    }
+    if (verb == "save" || verb == "load") {
+        p.NeedCount(2, 2, verb == "save" ? "save NAME" : "load NAME");
+        cmd.kind = verb == "save" ? CommandKind::Save : CommandKind::Load;
+        cmd.name = p.Word(1);
+        if (cmd.kind == CommandKind::Load && state.states.count(cmd.name) == 0) {
+            throw LineError{"load " + cmd.name + ": no save of that name before this line"};
+        }
         return true;
     }
     if (verb == "player") {
@@ -389,6 +399,7 @@ bool ParseScene(std::string_view text, const std::string& file, Scene& out, Pars
             cmd.text = lineText;
             if (cmd.kind == CommandKind::Model && !cmd.name.empty())
                 state.names[cmd.name] = lineNumber;
+            if (cmd.kind == CommandKind::Save) state.states[cmd.name] = lineNumber;
             state.steps += cmd.count;
             if (state.steps > kMostSteps) {
                 error = {file, lineNumber,

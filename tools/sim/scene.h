@@ -45,6 +45,8 @@ enum class CommandKind {
     Sweep,          // hand (angles at the end), count: steps to get there
     Delete,
     Clear,
+    Save,           // name: keeps the world's state under that name
+    Load,           // name: puts a kept state back
     ExpectAsleep,   // body
     ExpectAwake,    // body
     ExpectAbove,    // body, values[0] height
@@ -66,7 +68,7 @@ struct Command {
     int line = 0;        // 1-based line in the scene file
     std::string text;    // the line as written, without its comment
     std::string path;    // Model: as written in the scene
-    std::string name;    // Model: the name given with `as`, or empty
+    std::string name;    // Model: the name given with `as`, or empty; Save, Load: the state's name
     BodyRef body;
     double values[6] = {};
     int integer = 0;     // Flag, ExpectBodies

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 #include "world_query.h"
 
 namespace view {
@@ -127,6 +128,17 @@ bool Controller::KeyDown(Key key) {
     case Key::NextModel:
         if (!dropModels_.empty()) dropIndex = (dropIndex + 1) % static_cast<int>(dropModels_.size());
         return false;
+    case Key::SaveState: {
+        // The whole world: the scene can be watched again from here.
+        const int size = TBX_SaveState(nullptr, 0);
+        if (size <= 0) return false;
+        std::vector<unsigned char> bytes(static_cast<size_t>(size));
+        if (TBX_SaveState(bytes.data(), size) == size) savedState_ = std::move(bytes);
+        return false;
+    }
+    case Key::LoadState:
+        if (savedState_.empty()) return false;
+        return TBX_LoadState(savedState_.data(), static_cast<int>(savedState_.size())) == TBX_OK;
     case Key::Help:
         showHelp = !showHelp;
         return false;

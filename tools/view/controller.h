@@ -48,6 +48,8 @@ public:
     int dropIndex = 0;
     const std::vector<std::string>& DropModels() const { return dropModels_; }
     const HandControl& Hand() const { return hand_; }
+    // True once the save key has kept a state (TBX_SaveState).
+    bool HasSavedState() const { return !savedState_.empty(); }
 
     // The camera looks at every body.
     void FrameAll();
@@ -65,6 +67,7 @@ private:
     bool stepWanted_ = false;
     bool jumpWanted_ = false;
     int dropCount_ = 0;
+    std::vector<unsigned char> savedState_;
 
     bool Held(Key k) const { return keys_[static_cast<int>(k)]; }
 };

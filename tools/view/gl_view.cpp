@@ -247,6 +247,7 @@ const char* const kHelp[] = {
     "DELETE  DELETE UNDER CURSOR",
     "M  MARK FOR DELETION",
     "B  DROP A BODY   TAB  NEXT MODEL",
+    "K  KEEP THE WORLD   L  BACK TO IT",
     "F  LOOK AT ALL   ESC  QUIT",
 };
 
@@ -362,7 +363,8 @@ void GlView::DrawText(const FrameInfo& info, const Controller& controls, const V
     who += "  CURSOR " + (info.hovered >= 0 ? std::to_string(info.hovered) : "-");
     lines.push_back(who);
     std::string state = std::string("GRAVITY ") + (info.gravity ? "ON" : "OFF") + "  STEP " +
-                        std::to_string(info.steps) + (controls.paused ? "  PAUSED" : "");
+                        std::to_string(info.steps) + (controls.paused ? "  PAUSED" : "") +
+                        (controls.HasSavedState() ? "  KEPT" : "");
     lines.push_back(state);
     lines.push_back(info.scene);
     if (!controls.DropModels().empty()) {

@@ -22,6 +22,7 @@ const KeyEntry kKeys[] = {
     {Key::Back, "down"},    {Key::Left, "left"},   {Key::Right, "right"},  {Key::Jump, "j"},
     {Key::Pause, "space"},  {Key::Step, "n"},      {Key::Reset, "r"},      {Key::Gravity, "g"},
     {Key::Delete, "delete"}, {Key::Mark, "m"},     {Key::Drop, "b"},       {Key::NextModel, "tab"},
+    {Key::SaveState, "k"},  {Key::LoadState, "l"},
     {Key::Help, "h"},       {Key::FrameAll, "f"},  {Key::Shift, "shift"},  {Key::Quit, "escape"},
 };
 

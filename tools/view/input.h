@@ -25,6 +25,8 @@ enum class Key {
     Mark,                    // m: mark the body under the cursor for deletion
     Drop,                    // b: drop a body at the cursor
     NextModel,               // tab: the next model to drop
+    SaveState,               // k: keep the world's state
+    LoadState,               // l: go back to the kept state (instant replay)
     Help,                    // h
     FrameAll,                // f: look at every body
     Shift,                   // pan with the right button

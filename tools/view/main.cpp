@@ -172,6 +172,10 @@ view::Key KeyOf(SDL_Keycode k) {
     case SDLK_m: return Key::Mark;
     case SDLK_b: return Key::Drop;
     case SDLK_TAB: return Key::NextModel;
+    case SDLK_k:
+    case SDLK_F5: return Key::SaveState;
+    case SDLK_l:
+    case SDLK_F9: return Key::LoadState;
     case SDLK_h:
     case SDLK_F1: return Key::Help;
     case SDLK_f: return Key::FrameAll;

@@ -160,3 +160,34 @@ test('the extension functions: a thread count is taken, and the build steps on o
   tb.step(20);
   assert.ok(tb.state(0).position.y < 20);
 });
+
+test('world states: a state saved by the native library loads and steps as there; save, load and refusals', async () => {
+  const tb = await loadTumbrel();
+  // tests/golden/state_exchange.*: the world of tools/scene-hash/state_exchange.c
+  // saved by the native library, and the native run from it.
+  const stored = readFileSync(`${root}tests/golden/state_exchange.state`);
+  const lines = readFileSync(`${root}tests/golden/state_exchange.txt`, 'utf8').trimEnd().split('\n');
+  const savedHash = BigInt('0x' + lines[0].match(/hash ([0-9a-f]{16})/)[1]);
+  const own = lines.filter((l) => l.startsWith('own ')).map((l) => BigInt('0x' + l.split(/\s+/).pop()));
+  assert.equal(tb.loadState(stored), 0);
+  assert.equal(tb.stateHash(), savedHash);
+  assert.deepEqual(tb.saveState(), new Uint8Array(stored));
+  const run = [];
+  for (let i = 0; i < own.length; ++i) {
+    tb.step();
+    run.push(tb.stateHash());
+  }
+  assert.deepEqual(run, own);
+
+  // A refused state (one changed byte) leaves the world as it was.
+  const now = tb.stateHash();
+  const bad = new Uint8Array(stored);
+  bad[100] ^= 1;
+  assert.ok(tb.loadState(bad) < 0);
+  assert.equal(tb.stateHash(), now);
+  assert.throws(() => tb.loadState('not bytes'), TypeError);
+  const again = tb.saveState();
+  tb.step(10);
+  assert.equal(tb.loadState(again.buffer), 0);
+  assert.equal(tb.stateHash(), now);
+});

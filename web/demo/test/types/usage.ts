@@ -16,12 +16,18 @@ async function use(): Promise<number> {
   tb.setFlag(0, 11 | BodyFlag.Delete);
   tb.deleteMarked();
   tb.setThreadCount(2);
+  const saved: Uint8Array = tb.saveState();
+  const code: number = tb.loadState(saved) + tb.loadState(saved.buffer);
+  const hash: bigint = tb.stateHash();
+  // @ts-expect-error: a state is bytes, not text
+  tb.loadState('state');
   const culled: boolean = tb.isCulled(0, s.position, 90, -10);
   // @ts-expect-error: a vector needs three numbers
   tb.addVelocity(0, [1, 2]);
   // @ts-expect-error: setHand takes its settings as one object
   tb.setHand([0, 0, 0], 90);
-  return v.length / VERTEX_FLOATS + tb.hand().id + (culled ? 1 : 0) + tb.threadCount();
+  return v.length / VERTEX_FLOATS + tb.hand().id + (culled ? 1 : 0) + tb.threadCount() + code +
+    Number(hash & 1n);
 }
 
 export default use;
