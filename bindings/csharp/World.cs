@@ -304,17 +304,27 @@ namespace Tumbrel
 
         // When the library lists its ids, the world's list is read from it
         // after every change: bodies kept keep their objects, new ids get
-        // new ones. replaced: every old object is removed (load, reset).
+        // new ones. replaced: every old object is removed (load, reset);
+        // a library without the id list is then asked id by id.
         private void Sync(bool replaced)
         {
-            if (!Native.Has("TBX_GetRigitIds"))
+            int[] ids;
+            int count;
+            if (Native.Has("TBX_GetRigitIds"))
             {
-                if (replaced) Clear();
+                count = Native.TBX_GetRigitIds(null, 0);
+                ids = new int[Math.Max(count, 0)];
+                count = Math.Min(Native.TBX_GetRigitIds(ids, ids.Length), ids.Length);
+            }
+            else if (replaced)
+            {
+                ids = ProbeIds();
+                count = ids.Length;
+            }
+            else
+            {
                 return;
             }
-            int count = Native.TBX_GetRigitIds(null, 0);
-            var ids = new int[Math.Max(count, 0)];
-            count = Math.Min(Native.TBX_GetRigitIds(ids, ids.Length), ids.Length);
             var old = new Dictionary<int, Body>();
             foreach (Body b in bodies)
             {
@@ -326,7 +336,9 @@ namespace Tumbrel
             {
                 Body b;
                 if (old.TryGetValue(ids[k], out b)) old.Remove(ids[k]);
-                else b = new Body(this, ids[k], (BodyFlags)Native.TBX_GetRigitFlag(ids[k]));
+                else b = new Body(this, ids[k], Native.Has("TBX_GetRigitFlag")
+                                                    ? (BodyFlags)Native.TBX_GetRigitFlag(ids[k])
+                                                    : DefaultBodyFlags);
                 now.Add(b);
             }
             foreach (Body gone in old.Values) gone.Removed();
@@ -434,6 +446,18 @@ namespace Tumbrel
             int words = vertices * (DrawVertex.Size / sizeof(float));
             if (vertexScratch.Length < words) vertexScratch = new float[words];
             return vertexScratch;
+        }
+
+        // The live ids without TBX_GetRigitIds: every body has triangles,
+        // so the ids with a triangle count, from 0 up, until the library's
+        // count is reached.
+        private static int[] ProbeIds()
+        {
+            int wanted = Native.TB_GetRigitNum();
+            var found = new List<int>(wanted);
+            for (int id = 0; found.Count < wanted && id < (1 << 24); ++id)
+                if (Native.TB_GetRigitTnum(id) > 0) found.Add(id);
+            return found.ToArray();
         }
 
         private void CheckOpen()

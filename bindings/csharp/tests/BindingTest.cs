@@ -179,8 +179,10 @@ static class BindingTest
             world.Clear();
             Print("cleared " + world.BodyCount + "\n");
             world.ThreadCount = 1;
-            if (Native.Has("TBX_GetRigitIds")) Extensions(world);
             Check(!box.IsAlive && world.Bodies.Count == 0, "Clear removes every body");
+            if (Native.Has("TBX_SaveState")) State(world);
+            if (Native.Has("TBX_ConvertModelText")) Convert();
+            if (Native.Has("TBX_GetRigitIds")) Extensions(world);
         }
     }
 
@@ -268,33 +270,40 @@ static class BindingTest
         world.Step(20);
         DumpExtended(world, "placed");
 
-        if (Native.Has("TBX_SaveState"))
-        {
-            byte[] state = world.SaveState();
-            Print("saved " + state.Length + " " + state.Length + "\n");
-            ulong hash = world.StateHash;
-            Body before = world.Bodies[0];
-            world.Step(30);
-            DumpExtended(world, "after save");
-            world.LoadState(state);
-            Check(!before.IsAlive && world.Bodies.Count == 5, "a load replaces every Body object");
-            Print("loaded 0\nhash " + hash.ToString("x16") + " " + world.StateHash.ToString("x16") + "\n");
-            world.Step(30);
-            DumpExtended(world, "after load");
-            state[0] ^= 0xFF;
-            Print("refused " + Status(() => world.LoadState(state)) + "\n");
-        }
-        if (Native.Has("TBX_ConvertModelText"))
-        {
-            byte[] converted = ModelConverter.Convert(text);
-            int sum = 0;
-            foreach (byte c in converted) sum = (sum * 31 + c) & 0xFFFFFF;
-            Print("converted " + converted.Length + " " + sum.ToString("x6") + "\nreport [" +
-                  ModelConverter.LastReport.Replace('\n', '|') + "]\n");
-            Print("not a model " + Status(() => ModelConverter.Convert(Encoding.ASCII.GetBytes("hello"))) + "\n");
-        }
         world.Reset();
         Print("reset " + world.BodyCount + " " + world.JointCount + " " + (world.Player == null ? -1 : world.Player.Id) + "\n");
+    }
+
+    static void State(World world)
+    {
+        world.Clear();
+        Add(world, "cube20.mqo", new Vec3d(0, 30, 0), new Vec3d(10, 20, 30));
+        Add(world, "multi.mqo", new Vec3d(0, 10, 40), new Vec3d(0, 0, 0));
+        world.Step(25);
+        byte[] state = world.SaveState();
+        Print("saved " + state.Length + " " + state.Length + "\n");
+        ulong hash = world.StateHash;
+        Body before = world.Bodies[0];
+        world.Step(30);
+        Dump(world, "after save");
+        world.LoadState(state);
+        Check(!before.IsAlive && world.Bodies.Count == 4, "a load replaces every Body object");
+        Print("loaded 0\nhash " + hash.ToString("x16") + " " + world.StateHash.ToString("x16") + "\n");
+        world.Step(30);
+        Dump(world, "after load");
+        state[0] ^= 0xFF;
+        Print("refused " + Status(() => world.LoadState(state)) + "\n");
+    }
+
+    static void Convert()
+    {
+        byte[] text = File.ReadAllBytes(Path.Combine(models, "cube10.mqo"));
+        byte[] converted = ModelConverter.Convert(text);
+        int sum = 0;
+        foreach (byte c in converted) sum = (sum * 31 + c) & 0xFFFFFF;
+        Print("converted " + converted.Length + " " + sum.ToString("x6") + "\nreport [" +
+              ModelConverter.LastReport.Replace('\n', '|') + "]\n");
+        Print("not a model " + Status(() => ModelConverter.Convert(Encoding.ASCII.GetBytes("hello"))) + "\n");
     }
 
     // What the idiomatic layer adds: failures as exceptions, removed bodies

@@ -88,7 +88,7 @@ static void Remove(int id) {
     liveCount = j;
 }
 
-#ifdef TBX_ERROR_UNKNOWN_ID
+#if defined(TBX_ERROR_UNKNOWN_ID) || defined(TBX_ERROR_CONVERT_NO_OBJECT)
 /* The error text on one line. */
 static void PrintText(const char* label, const char* text) {
     printf("%s [", label);
@@ -112,7 +112,9 @@ static char* ReadFile(const char* name, int* length) {
     fclose(f);
     return text;
 }
+#endif
 
+#ifdef TBX_ERROR_UNKNOWN_ID
 static void DumpExtended(const char* label) {
     int ids[64], n = TBX_GetRigitIds(ids, 64), k, j;
     printf("-- %s: %d bodies\n", label, n);
@@ -196,43 +198,57 @@ static void Extensions(void) {
     }
     for (k = 0; k < 20; ++k) TB_Oparation();
     DumpExtended("placed");
-#ifdef TBX_ERROR_STATE_MAGIC
-    {
-        int size = TBX_SaveState(NULL, 0);
-        unsigned char* state = malloc((size_t)size);
-        unsigned int hash[2], again[2];
-        int written = TBX_SaveState(state, size);
-        printf("saved %d %d\n", size, written);
-        TBX_StateHash(hash);
-        for (k = 0; k < 30; ++k) TB_Oparation();
-        DumpExtended("after save");
-        printf("loaded %d\n", TBX_LoadState(state, size));
-        TBX_StateHash(again);
-        printf("hash %08x%08x %08x%08x\n", hash[1], hash[0], again[1], again[0]);
-        for (k = 0; k < 30; ++k) TB_Oparation();
-        DumpExtended("after load");
-        state[0] ^= 0xFF;
-        printf("refused %d\n", TBX_LoadState(state, size));
-        free(state);
-    }
-#endif
-#ifdef TBX_ERROR_CONVERT_NO_OBJECT
-    {
-        int size = TBX_ConvertModelText(text, length, NULL, 0), sum = 0;
-        char* converted = malloc((size_t)size + 1);
-        char report[4096];
-        TBX_ConvertModelText(text, length, converted, size);
-        for (k = 0; k < size; ++k) sum = (sum * 31 + (unsigned char)converted[k]) & 0xFFFFFF;
-        TBX_ConvertModelReport(report, (int)sizeof report);
-        printf("converted %d %06x\n", size, sum);
-        PrintText("report", report);
-        printf("not a model %d\n", TBX_ConvertModelText("hello", 5, NULL, 0));
-        free(converted);
-    }
-#endif
     free(text);
     TBX_ResetWorld();
     printf("reset %d %d %d\n", TB_GetRigitNum(), TBX_GetJointNum(), TBX_GetRigitPlayer());
+}
+#endif
+
+#ifdef TBX_ERROR_STATE_MAGIC
+/* A saved world loaded back steps as the saved one did. */
+static void State(void) {
+    int size, written, k;
+    unsigned char* state;
+    unsigned int hash[2], again[2];
+    TB_Clear();
+    liveCount = 0;
+    Add("cube20.mqo", 0, 30, 0, 10, 20, 30);
+    Add("multi.mqo", 0, 10, 40, 0, 0, 0);
+    for (k = 0; k < 25; ++k) TB_Oparation();
+    size = TBX_SaveState(NULL, 0);
+    state = malloc((size_t)size);
+    written = TBX_SaveState(state, size);
+    printf("saved %d %d\n", size, written);
+    TBX_StateHash(hash);
+    for (k = 0; k < 30; ++k) TB_Oparation();
+    Dump("after save");
+    printf("loaded %d\n", TBX_LoadState(state, size));
+    TBX_StateHash(again);
+    printf("hash %08x%08x %08x%08x\n", hash[1], hash[0], again[1], again[0]);
+    for (k = 0; k < 30; ++k) TB_Oparation();
+    Dump("after load");
+    state[0] ^= 0xFF;
+    printf("refused %d\n", TBX_LoadState(state, size));
+    free(state);
+}
+#endif
+
+#ifdef TBX_ERROR_CONVERT_NO_OBJECT
+static void Convert(void) {
+    int length = 0, k, sum = 0, size;
+    char* text = ReadFile("cube10.mqo", &length);
+    char* converted;
+    char report[4096];
+    size = TBX_ConvertModelText(text, length, NULL, 0);
+    converted = malloc((size_t)size + 1);
+    TBX_ConvertModelText(text, length, converted, size);
+    for (k = 0; k < size; ++k) sum = (sum * 31 + (unsigned char)converted[k]) & 0xFFFFFF;
+    TBX_ConvertModelReport(report, (int)sizeof report);
+    printf("converted %d %06x\n", size, sum);
+    PrintText("report", report);
+    printf("not a model %d\n", TBX_ConvertModelText("hello", 5, NULL, 0));
+    free(converted);
+    free(text);
 }
 #endif
 
@@ -321,6 +337,12 @@ int main(int argc, char** argv) {
 
     TB_Clear();
     printf("cleared %d\n", TB_GetRigitNum());
+#ifdef TBX_ERROR_STATE_MAGIC
+    State();
+#endif
+#ifdef TBX_ERROR_CONVERT_NO_OBJECT
+    Convert();
+#endif
 #ifdef TBX_ERROR_UNKNOWN_ID
     Extensions();
 #endif

@@ -439,14 +439,17 @@ class World:
     def _sync(self, replaced):
         """Reads the body list from the library where it has
         TBX_GetRigitIds: kept ids keep their Body objects, new ids get new
-        ones; replaced removes every old object (load, reset)."""
-        if not _native.has("TBX_GetRigitIds"):
-            if replaced:
-                self.clear()
+        ones; replaced removes every old object (load, reset), and a
+        library without the id list is then asked id by id."""
+        if _native.has("TBX_GetRigitIds"):
+            count = self._lib.TBX_GetRigitIds(None, 0)
+            buffer = (ctypes.c_int * max(count, 0))()
+            count = min(self._lib.TBX_GetRigitIds(buffer, len(buffer)), len(buffer))
+            ids = list(buffer[:count])
+        elif replaced:
+            ids = self._probe_ids()
+        else:
             return
-        count = self._lib.TBX_GetRigitIds(None, 0)
-        ids = (ctypes.c_int * max(count, 0))()
-        count = min(self._lib.TBX_GetRigitIds(ids, len(ids)), len(ids))
         old = {}
         for b in self._bodies:
             if replaced:
@@ -454,14 +457,26 @@ class World:
             else:
                 old[b.id] = b
         now = []
-        for body_id in ids[:count]:
+        for body_id in ids:
             b = old.pop(body_id, None)
             if b is None:
-                b = Body(self, body_id, BodyFlags(self._lib.TBX_GetRigitFlag(body_id)))
+                flags = (BodyFlags(self._lib.TBX_GetRigitFlag(body_id))
+                         if _native.has("TBX_GetRigitFlag") else DEFAULT_FLAGS)
+                b = Body(self, body_id, flags)
             now.append(b)
         for b in old.values():
             b._alive = False
         self._bodies = now
+
+    def _probe_ids(self):
+        # Every body has triangles: the ids with a triangle count, from 0
+        # up, until the library's count is reached.
+        wanted, found, body_id = self._lib.TB_GetRigitNum(), [], 0
+        while len(found) < wanted and body_id < 1 << 24:
+            if self._lib.TB_GetRigitTnum(body_id) > 0:
+                found.append(body_id)
+            body_id += 1
+        return found
 
     @property
     def last_error(self):
