@@ -219,6 +219,9 @@ namespace Tumbrel
         public static extern IntPtr TBX_GetLastError();
 
         [DllImport(Library, CallingConvention = Convention)]
+        public static extern IntPtr TBX_GetLastWarnings();
+
+        [DllImport(Library, CallingConvention = Convention)]
         public static extern int TBX_GetGravitySwitch();
 
         [DllImport(Library, CallingConvention = Convention)]

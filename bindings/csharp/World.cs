@@ -223,6 +223,17 @@ namespace Tumbrel
             }
         }
 
+        /// <summary>The reader's warnings of the last add (suspicious
+        /// content that still made its body), one a line; empty when none.</summary>
+        public string LastWarnings
+        {
+            get
+            {
+                IntPtr text = Native.TBX_GetLastWarnings();
+                return text == IntPtr.Zero ? "" : Marshal.PtrToStringAnsi(text);
+            }
+        }
+
         /// <summary>True while gravity is on.</summary>
         public bool GravityOn { get { return Native.TBX_GetGravitySwitch() != 0; } }
 

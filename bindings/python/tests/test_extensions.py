@@ -56,6 +56,8 @@ def test_adds_report_ids_and_errors(world, models):
     group = world.add(models / "multi.mqo", (0, 20, 0))
     cube, = world.add(models / "cube10.mqo", (50, 5.1, 0))
     assert [b.id for b in group] == [0, 1, 2] and cube.id == 3 and world.last_error == ""
+    if tumbrel.has("TBX_GetLastWarnings"):
+        assert world.last_warnings == ""
     with pytest.raises(tumbrel.TumbrelError) as failure:
         world.add(models / "no_such_model.mqo")
     assert failure.value.status == -12 and world.bodies == group + [cube]

@@ -486,6 +486,13 @@ class World:
         return text.decode("utf-8", "replace") if text else ""
 
     @property
+    def last_warnings(self):
+        """The reader's warnings of the last add (suspicious content that
+        still made its body), one a line; empty when none."""
+        text = _need("TBX_GetLastWarnings")()
+        return text.decode("utf-8", "replace") if text else ""
+
+    @property
     def gravity_on(self):
         return _need("TBX_GetGravitySwitch")() != 0
 

@@ -104,6 +104,7 @@ EXTENSION_SIGNATURES = {
     "TBX_GetJointNum": (_int, []),
     "TBX_RayCast": (_int, [_pvec, _pvec, _double, _int, _pint, _pdouble, _pvec]),
     "TBX_GetLastError": (_text, []),
+    "TBX_GetLastWarnings": (_text, []),
     "TBX_GetGravitySwitch": (_int, []),
     "TBX_GetRigitFlag": (_int, [_int]),
     "TBX_GetRigitMass": (_void, [_int, _pdouble, _pdouble]),
