@@ -4,6 +4,7 @@ hand from a checkout, the defaults find the Release build's files:
 - TUMBREL_LIBRARY: the shared library (else the package's own search);
 - TUMBREL_SIM: tumbrel-sim, for the trace comparisons;
 - TUMBREL_SAMPLES: the samples folder with models/ and scenes/;
+- TUMBREL_INCLUDE: the folder holding tumbrel/tumbrel.h and tumbrel_ext.h;
 - TUMBREL_TEST_INSTALLED=1: test the installed tumbrel package instead of
   the one beside these tests.
 """
