@@ -55,7 +55,7 @@ endforeach()
 # tumbrel-view finds these beside its bin folder (share/tumbrel).
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/samples/models ${CMAKE_CURRENT_SOURCE_DIR}/samples/scenes
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tumbrel COMPONENT samples)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c ${CMAKE_CURRENT_SOURCE_DIR}/examples/instances.c
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT development)
 
 add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/examples)

@@ -37,17 +37,21 @@ add_custom_command(OUTPUT ${TUMBREL_BUNDLE_ARCHIVE}
           ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel_ext.h
           ${_bundle}/include/tumbrel
   COMMAND ${CMAKE_COMMAND} -E copy ${_bundle_models} ${_bundle}/models
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c ${_bundle}/examples
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tumbrel_example_host> ${_bundle}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c
+          ${CMAKE_CURRENT_SOURCE_DIR}/examples/instances.c ${_bundle}/examples
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tumbrel_example_host>
+          $<TARGET_FILE:tumbrel_example_instances> ${_bundle}
   COMMAND ${CMAKE_COMMAND} -E copy ${_bundle_csharp} ${_bundle}/csharp
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TUMBREL_BUNDLE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E chdir ${_bundle_root}
           ${CMAKE_COMMAND} -E tar cf ${TUMBREL_BUNDLE_ARCHIVE} --format=zip ${TUMBREL_BUNDLE_NAME}
-  DEPENDS tumbrel tumbrel_example_host ${_bundle_models}
+  DEPENDS tumbrel tumbrel_example_host tumbrel_example_instances ${_bundle_models}
           ${_bundle_readme}
           ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel.h
           ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel_ext.h
-          ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c ${_bundle_csharp}
+          ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c
+          ${CMAKE_CURRENT_SOURCE_DIR}/examples/instances.c
+          ${_bundle_csharp}
   COMMENT "Windows bundle ${TUMBREL_BUNDLE_NAME}.zip"
   VERBATIM)
 add_custom_target(tumbrel-windows-bundle DEPENDS ${TUMBREL_BUNDLE_ARCHIVE})

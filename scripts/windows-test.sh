@@ -182,6 +182,16 @@ if ! (cd "$unpacked" && "$wine_loader" host.exe 'models\cube10.mqo' > "$out/bund
   exit 1
 fi
 echo "bundle host.exe: $(head -n 1 "$out/bundle_host.txt")"
+# The instancing host: its own mesh drawn through the matrices lands
+# exactly where the DLL draws the bodies.
+if ! (cd "$unpacked" && "$wine_loader" instances.exe 6 400 > "$out/bundle_instances.txt") ||
+   ! tr -d '\r' < "$out/bundle_instances.txt" |
+     grep -q "largest gap between the host's drawing and the library's: 0$"; then
+  wineserver -k >/dev/null 2>&1 || true
+  echo "FAIL: the bundle's instances.exe" >&2
+  exit 1
+fi
+echo "bundle instances.exe: $(tail -n 1 "$out/bundle_instances.txt")"
 wineserver -k >/dev/null 2>&1 || true
 
 echo "== native and Windows hashes"

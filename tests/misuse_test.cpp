@@ -722,4 +722,87 @@ TEST_F(Misuse, MemoryRunningOutOnWorkerThreadsKeepsTheWorldSound) {
 #endif
 }
 
+std::string ReadAll(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Memory that runs out at every point of the extension adds (a mesh, model
+// text with its joint data) and of a run-time joint: each call completes
+// or changes nothing (no body, no joint), no exception leaves it, and the
+// world steps on soundly.
+TEST_F(Misuse, MemoryRunningOutInTheExtensionAddsChangesNothing) {
+#if !TB_TEST_FAILING_NEW
+    GTEST_SKIP() << "needs the test's own operator new";
+#else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
+    const std::string jointed = JointedModel();
+    const std::string text = ReadAll(jointed);
+    const std::string joints = ReadAll(tbtest::TempDir() + "/misuse/jointed.joy");
+    ASSERT_FALSE(text.empty());
+    ASSERT_FALSE(joints.empty());
+    static const float kPoints[24] = {-5, -5, -5, 5, -5, -5, -5, 5, -5, 5, 5, -5,
+                                      -5, -5, 5,  5, -5, 5,  -5, 5, 5,  5, 5, 5};
+    static const int kTriangles[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                       2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    struct Call {
+        const char* name;
+        int bodies;  // bodies the call adds when it completes
+        int joints;  // joints it adds
+        std::function<void()> run;
+    };
+    const double a[3] = {0, 20, 0}, b[3] = {0, 50, 0};
+    const std::vector<Call> calls = {
+        {"mesh", 1, 0,
+         [&] { TBX_AddRigitMesh(kPoints, 8, kTriangles, 12, 0, 50, 0, 0, 30, 0, nullptr); }},
+        {"text with joints", 3, 3,
+         [&] {
+             TBX_AddRigitObjectText(text.data(), static_cast<int>(text.size()), 0, 60, 30, 0, 0,
+                                    0, nullptr, nullptr, joints.data(),
+                                    static_cast<int>(joints.size()));
+         }},
+        {"joint", 0, 1, [&] { TBX_AddJoint(TBX_JOINT_ROPE, 0, a, 0, b, -1, 1, 0); }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        auto fresh = [] {
+            TB_Clear();
+            Add(Model("cube10.mqo"), 0, 20, 0);
+        };
+        fresh();
+        const long before = allocationsMade.load();
+        call.run();
+        const long needed = allocationsMade.load() - before;
+        ASSERT_EQ(TB_GetRigitNum(), 1 + call.bodies);
+        ASSERT_EQ(TBX_GetJointNum(), call.joints);
+        int failed = 0;
+        for (long n = 0; n < needed; ++n) {
+            fresh();
+            {
+                FailingAllocations failing(n);
+                call.run();
+            }
+            const int bodies = TB_GetRigitNum() - 1;
+            const int made = TBX_GetJointNum();
+            const bool complete = bodies == call.bodies && made == call.joints;
+            const bool nothing = bodies == 0 && made == 0;
+            ASSERT_TRUE(complete || nothing) << "failing after " << n << ": " << bodies
+                                             << " bodies, " << made << " joints";
+            failed += nothing;
+            Step(20);
+            std::vector<int> ids(static_cast<size_t>(TBX_GetRigitIds(nullptr, 0)));
+            TBX_GetRigitIds(ids.data(), static_cast<int>(ids.size()));
+            ExpectLiveBodiesFinite(ids);
+        }
+        EXPECT_GT(failed, 0);
+    }
+#endif
+}
+
 }  // namespace

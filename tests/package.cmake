@@ -9,6 +9,12 @@ add_test(NAME example.host
 set_tests_properties(example.host PROPERTIES LABELS package
   PASS_REGULAR_EXPRESSION "body 0: position -?[0-9.]+ 5\\.[01][0-9]* -?[0-9.]+ .* asleep")
 
+# The instancing host: a stack of crates at rest, drawn through their
+# matrices exactly where the library draws them.
+add_test(NAME example.instances COMMAND tumbrel_example_instances 6 400)
+set_tests_properties(example.instances PROPERTIES LABELS package
+  PASS_REGULAR_EXPRESSION "6 instances; largest gap between the host's drawing and the library's: 0\n")
+
 # A cross build cannot build and run a host against its install here.
 if(CMAKE_CROSSCOMPILING)
   return()

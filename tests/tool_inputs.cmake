@@ -10,7 +10,8 @@ set(_ti_png ${PROJECT_SOURCE_DIR}/docs/demo.png)
 # name, target, expected status, expected output, input, how to make it
 # ("" or empty or unreadable), then the arguments (@INPUT@ for the input).
 function(tumbrel_tool_case name target status expect input make)
-  if(NOT TARGET ${target})
+  # The tools of a cross build are checked where they are built for.
+  if(NOT TARGET ${target} OR CMAKE_CROSSCOMPILING)
     return()
   endif()
   add_test(NAME tool_input.${name}

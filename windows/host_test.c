@@ -1,16 +1,17 @@
 /* A Windows host for Tumbrel.dll, built 32-bit for the 32-bit DLL and
  * 64-bit for the 64-bit one, run under Wine by scripts/windows-test.sh.
  * It loads the DLL the way a game does and checks:
- *  - the export directory read from the loaded image: ordinal base 3, 108
- *    slots, exactly the twenty names at their ordinals, TB_Clear and
- *    TB_RigitEnd one entry, no other slot filled;
+ *  - the export directory read from the loaded image: ordinal base 3,
+ *    slots up to the last listed ordinal, exactly the twenty names at
+ *    ordinals 3-110 and the TBX_ extensions (tumbrel_ext.h) from 200 on,
+ *    TB_Clear and TB_RigitEnd one entry, no other slot filled;
  *  - every export resolves by name and by ordinal to the same address,
  *    and empty slots and decorated names resolve to nothing;
- *  - 32-bit only: every export removes exactly its argument bytes (raw
- *    calls with the stack at each 4-byte alignment, as hosts built by
- *    other compilers call) and keeps the stack pointer through a call of
- *    its exact stdcall type (x64 has one calling convention, in which the
- *    caller owns the stack);
+ *  - 32-bit only: every export, classic and extension, removes exactly
+ *    its argument bytes (raw calls with the stack at each 4-byte
+ *    alignment, as hosts built by other compilers call) and keeps the
+ *    stack pointer through a call of its exact stdcall type (x64 has one
+ *    calling convention, in which the caller owns the stack);
  *  - every export called through a pointer of its exact type;
  *  - unloading with bodies present and loading again gives a fresh world;
  *  - the frame-rate meter reads the multimedia timer;
@@ -32,6 +33,7 @@
 
 #include "scene_hash.h"
 #include "state_exchange.h"
+#include "tumbrel/tumbrel_ext.h"
 
 static int failures = 0;
 
@@ -72,10 +74,33 @@ static const ExportEntry kExports[] = {
     {"TB_SetRigitFlag", 100, 8},
     {"TB_SetRigitGraDam", 101, 20},
     {"TB_SetRigitAddSpd", 110, 8},
-    /* Extensions (tumbrel_ext.h), from ordinal 200 on. */
+    /* Extensions (tumbrel_ext.h), from ordinal 200 on. Bodies, ids,
+     * joints, ray casts, errors, settings: */
+    {"TBX_GetRigitTransform", 200, 8},
+    {"TBX_GetRigitPose", 201, 12},
+    {"TBX_AddRigitMesh", 202, 68},
+    {"TBX_AddRigitObjectText", 203, 72},
+    {"TBX_AddRigitObjectEx", 204, 60},
+    {"TBX_WakeRigit", 205, 4},
+    {"TBX_SetRigitPose", 206, 12},
+    {"TBX_GetRigitVelocity", 207, 8},
+    {"TBX_AddJoint", 208, 40},
+    {"TBX_RemoveJointsOf", 209, 4},
+    {"TBX_GetJointNum", 210, 0},
+    {"TBX_RayCast", 211, 32},
+    {"TBX_GetLastError", 212, 0},
+    {"TBX_GetGravitySwitch", 213, 0},
+    {"TBX_GetRigitFlag", 214, 4},
+    {"TBX_GetRigitMass", 215, 12},
+    {"TBX_GetRigitIds", 216, 8},
+    {"TBX_GetRigitPlayer", 217, 0},
+    {"TBX_ResetWorld", 218, 0},
+    {"TBX_GetLastWarnings", 219, 0},
+    /* World state: */
     {"TBX_SaveState", 230, 8},
     {"TBX_LoadState", 231, 8},
     {"TBX_StateHash", 232, 4},
+    /* Threads: */
     {"TBX_SetThreadCount", 240, 4},
     {"TBX_GetThreadCount", 241, 0},
 };
@@ -171,7 +196,7 @@ static void CheckExportDirectory(HMODULE module) {
         }
     }
 
-    /* Every name: one of the twenty, at its ordinal, in sorted order (the
+    /* Every name: one of the table's, at its ordinal, in sorted order (the
      * loader searches the names by bisection). */
     for (i = 0; i < exp->NumberOfNames; ++i) {
         const char* name = (const char*)(base + names[i]);
@@ -200,7 +225,8 @@ static FARPROC Resolve(HMODULE module, const char* name, int ordinal) {
 static void CheckResolution(HMODULE module) {
     static const char* const kForeign[] = {
         "_TB_GetFps@4", "TB_GetFps@4", "_TB_GetFps", "TB_AddRigitObject@52", "DllMain",
-        "DllMain@12",   "tb_getfps",   "TB_GETFPS", NULL,
+        "DllMain@12",   "tb_getfps",   "TB_GETFPS", "TBX_GetJointNum@0", "_TBX_GetJointNum@0",
+        "TBX_AddRigitMesh@68", "TBX_ResetWorld@0", "TBX_GetLastWarnings@0", NULL,
     };
     char detail[64];
     int ordinal, i;
@@ -301,7 +327,7 @@ __asm__(
 
 /* An argument block, filled word by word as the stack holds it. */
 typedef struct Args {
-    unsigned w[16];
+    unsigned w[24];
     unsigned count;
 } Args;
 
@@ -463,6 +489,216 @@ __attribute__((noinline, optimize("O0"))) static void CheckTypedCalls(const TbAp
     KEEPS_STACK("TB_RigitEnd", api->RigitEnd());
     KEEPS_STACK("TB_GetRigitNum", result = api->GetRigitNum());
     Expect(result == 0, "no bodies after TB_RigitEnd", NULL);
+}
+
+/* ---- The extensions (tumbrel_ext.h) ------------------------------------ */
+
+/* The extensions as function pointers of the header's exact types. */
+typedef struct TbxApi {
+#define TBX_FIELD(name) __typeof__(&TBX_##name) name
+    TBX_FIELD(GetRigitTransform);
+    TBX_FIELD(GetRigitPose);
+    TBX_FIELD(AddRigitMesh);
+    TBX_FIELD(AddRigitObjectText);
+    TBX_FIELD(AddRigitObjectEx);
+    TBX_FIELD(WakeRigit);
+    TBX_FIELD(SetRigitPose);
+    TBX_FIELD(GetRigitVelocity);
+    TBX_FIELD(AddJoint);
+    TBX_FIELD(RemoveJointsOf);
+    TBX_FIELD(GetJointNum);
+    TBX_FIELD(RayCast);
+    TBX_FIELD(GetLastError);
+    TBX_FIELD(GetGravitySwitch);
+    TBX_FIELD(GetRigitFlag);
+    TBX_FIELD(GetRigitMass);
+    TBX_FIELD(GetRigitIds);
+    TBX_FIELD(GetRigitPlayer);
+    TBX_FIELD(ResetWorld);
+    TBX_FIELD(GetLastWarnings);
+#undef TBX_FIELD
+} TbxApi;
+
+/* False when an extension is missing. */
+static int FillExtensions(HMODULE module, TbxApi* x) {
+    int complete = 1;
+#define TBX_RESOLVE(name)                                                   \
+    x->name = (__typeof__(x->name))(void*)GetProcAddress(module, "TBX_" #name); \
+    if (!x->name) complete = 0
+    TBX_RESOLVE(GetRigitTransform);
+    TBX_RESOLVE(GetRigitPose);
+    TBX_RESOLVE(AddRigitMesh);
+    TBX_RESOLVE(AddRigitObjectText);
+    TBX_RESOLVE(AddRigitObjectEx);
+    TBX_RESOLVE(WakeRigit);
+    TBX_RESOLVE(SetRigitPose);
+    TBX_RESOLVE(GetRigitVelocity);
+    TBX_RESOLVE(AddJoint);
+    TBX_RESOLVE(RemoveJointsOf);
+    TBX_RESOLVE(GetJointNum);
+    TBX_RESOLVE(RayCast);
+    TBX_RESOLVE(GetLastError);
+    TBX_RESOLVE(GetGravitySwitch);
+    TBX_RESOLVE(GetRigitFlag);
+    TBX_RESOLVE(GetRigitMass);
+    TBX_RESOLVE(GetRigitIds);
+    TBX_RESOLVE(GetRigitPlayer);
+    TBX_RESOLVE(ResetWorld);
+    TBX_RESOLVE(GetLastWarnings);
+#undef TBX_RESOLVE
+    return complete;
+}
+
+/* A cube of side 10 about its centre, as TBX_AddRigitMesh takes it. */
+static const float kCubePoints[24] = {-5, -5, -5, 5, -5, -5, -5, 5, -5, 5, 5, -5,
+                                      -5, -5, 5,  5, -5, 5,  -5, 5, 5,  5, 5, 5};
+static const int kCubeTriangles[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                       2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+
+/* The text of a model file, or NULL. */
+static char* ReadText(const char* path, int* length) {
+    static char text[16384];
+    FILE* f = fopen(path, "rb");
+    size_t got;
+    if (!f) return NULL;
+    got = fread(text, 1, sizeof text, f);
+    fclose(f);
+    *length = (int)got;
+    return text;
+}
+
+#ifndef _WIN64
+static void CheckRawExtensionCalls(HMODULE module, const char* modelDir) {
+    char path[MAX_PATH];
+    char* text;
+    int length = 0, first = -5, count = -5, ids[16], id = -5;
+    float m[16];
+    double p[3] = {0, 0, 0}, q[4], v[3], mass = 0, friction = 0, dist = 0;
+    const double place[3] = {40, 30, 0}, angles[3] = {0, 45, 0};
+    const double anchorA[3] = {0, 20, 0}, anchorB[3] = {40, 30, 0};
+    const double origin[3] = {0, 20, 100}, down[3] = {0, 0, -1};
+    unsigned eax;
+    Args a;
+
+    snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
+    text = ReadText(path, &length);
+    Expect(text != NULL, "model text read", path);
+    a.count = 0; RawCheck(module, "TBX_ResetWorld", &a);
+    a.count = 0;
+    PutPtr(&a, path);
+    PutDouble(&a, 0.0); PutDouble(&a, 20.0); PutDouble(&a, 0.0);
+    PutDouble(&a, 0.0); PutDouble(&a, 0.0); PutDouble(&a, 0.0);
+    PutPtr(&a, &first); PutPtr(&a, &count);
+    eax = RawCheck(module, "TBX_AddRigitObjectEx", &a);  /* four times: ids 0 to 3 */
+    Expect(eax == TBX_OK && first == 3 && count == 1, "TBX_AddRigitObjectEx ids", NULL);
+    a.count = 0;
+    PutPtr(&a, kCubePoints); PutWord(&a, 8); PutPtr(&a, kCubeTriangles); PutWord(&a, 12);
+    PutDouble(&a, 0.0); PutDouble(&a, 60.0); PutDouble(&a, 0.0);
+    PutDouble(&a, 0.0); PutDouble(&a, 30.0); PutDouble(&a, 0.0);
+    PutPtr(&a, &first);
+    eax = RawCheck(module, "TBX_AddRigitMesh", &a);  /* ids 4 to 7 */
+    Expect(eax == TBX_OK && first == 7, "TBX_AddRigitMesh id", NULL);
+    a.count = 0;
+    PutPtr(&a, text); PutWord(&a, (unsigned)length);
+    PutDouble(&a, 0.0); PutDouble(&a, 90.0); PutDouble(&a, 0.0);
+    PutDouble(&a, 0.0); PutDouble(&a, 0.0); PutDouble(&a, 0.0);
+    PutPtr(&a, &first); PutPtr(&a, &count); PutPtr(&a, NULL); PutWord(&a, 0);
+    eax = RawCheck(module, "TBX_AddRigitObjectText", &a);  /* ids 8 to 11 */
+    Expect(eax == TBX_OK && first == 11 && count == 1, "TBX_AddRigitObjectText ids", NULL);
+    a.count = 0; eax = RawCheck(module, "TBX_GetLastError", &a);
+    Expect(eax != 0 && *(const char*)(size_t)eax == '\0', "no error after clean adds", NULL);
+    a.count = 0; eax = RawCheck(module, "TBX_GetLastWarnings", &a);
+    Expect(eax != 0 && *(const char*)(size_t)eax == '\0', "no warning after clean adds", NULL);
+    a.count = 0; PutPtr(&a, ids); PutWord(&a, 16);
+    eax = RawCheck(module, "TBX_GetRigitIds", &a);
+    Expect(eax == 12 && ids[0] == 0 && ids[11] == 11, "TBX_GetRigitIds in list order", NULL);
+    a.count = 0; PutWord(&a, 1); PutPtr(&a, m); RawCheck(module, "TBX_GetRigitTransform", &a);
+    Expect(m[0] > 0.999f && m[5] > 0.999f && m[10] > 0.999f && m[15] == 1.0f,
+           "TBX_GetRigitTransform of an unturned body", NULL);
+    a.count = 0; PutWord(&a, 1); PutPtr(&a, p); PutPtr(&a, q);
+    RawCheck(module, "TBX_GetRigitPose", &a);
+    Expect(p[1] == m[13] && p[1] > 10.0 && q[3] > 0.999, "TBX_GetRigitPose", NULL);
+    a.count = 0; PutWord(&a, 1); RawCheck(module, "TBX_WakeRigit", &a);
+    a.count = 0; PutWord(&a, 2); PutPtr(&a, place); PutPtr(&a, angles);
+    eax = RawCheck(module, "TBX_SetRigitPose", &a);
+    Expect(eax == TBX_OK, "TBX_SetRigitPose", NULL);
+    a.count = 0; PutWord(&a, 2); PutPtr(&a, v); RawCheck(module, "TBX_GetRigitVelocity", &a);
+    Expect(v[0] == 0 && v[1] == 0 && v[2] == 0, "a placed body is at rest", NULL);
+    a.count = 0;
+    PutWord(&a, TBX_JOINT_ROD); PutWord(&a, 1); PutPtr(&a, anchorA); PutWord(&a, 2);
+    PutPtr(&a, anchorB); PutDouble(&a, -1.0); PutDouble(&a, 1.0); PutWord(&a, 0);
+    eax = RawCheck(module, "TBX_AddJoint", &a);  /* joints 0 to 3 */
+    Expect(eax == 3, "TBX_AddJoint index", NULL);
+    a.count = 0; eax = RawCheck(module, "TBX_GetJointNum", &a);
+    Expect(eax == 4, "TBX_GetJointNum", NULL);
+    a.count = 0; PutWord(&a, 2); eax = RawCheck(module, "TBX_RemoveJointsOf", &a);
+    Expect(eax == 0, "TBX_RemoveJointsOf (the first call took all four)", NULL);
+    a.count = 0;
+    PutPtr(&a, origin); PutPtr(&a, down); PutDouble(&a, 500.0); PutWord(&a, 0);
+    PutPtr(&a, &id); PutPtr(&a, &dist); PutPtr(&a, p);
+    eax = RawCheck(module, "TBX_RayCast", &a);
+    Expect(eax == 1 && id >= 0 && dist > 0, "TBX_RayCast hits a cube", NULL);
+    a.count = 0; eax = RawCheck(module, "TBX_GetGravitySwitch", &a);
+    Expect(eax == 1, "TBX_GetGravitySwitch", NULL);
+    a.count = 0; PutWord(&a, 0); eax = RawCheck(module, "TBX_GetRigitFlag", &a);
+    Expect(eax == 11, "TBX_GetRigitFlag", NULL);
+    a.count = 0; PutWord(&a, 0); PutPtr(&a, &mass); PutPtr(&a, &friction);
+    RawCheck(module, "TBX_GetRigitMass", &a);
+    Expect(mass == 1.0, "TBX_GetRigitMass", NULL);
+    a.count = 0; eax = RawCheck(module, "TBX_GetRigitPlayer", &a);
+    Expect(eax == 0xffffffffu, "TBX_GetRigitPlayer: none", NULL);
+    a.count = 0; RawCheck(module, "TBX_ResetWorld", &a);
+}
+#endif
+
+__attribute__((noinline, optimize("O0"))) static void CheckTypedExtensionCalls(
+    const TbxApi* x, const char* modelDir) {
+    char path[MAX_PATH];
+    char* text;
+    int length = 0, first = -5, count = -5, ids[8], id = -5, result = 0;
+    float m[16];
+    double p[3], q[4], v[3], mass = 0, friction = 0, dist = 0;
+    const double place[3] = {40, 30, 0}, angles[3] = {0, 45, 0};
+    const double anchorA[3] = {0, 20, 0}, anchorB[3] = {40, 30, 0};
+    const double origin[3] = {0, 20, 100}, down[3] = {0, 0, -1};
+    const char* error = NULL;
+    snprintf(path, sizeof path, "%s/cube10.mqo", modelDir);
+    text = ReadText(path, &length);
+    KEEPS_STACK("TBX_ResetWorld", x->ResetWorld());
+    KEEPS_STACK("TBX_AddRigitObjectEx",
+                result = x->AddRigitObjectEx(path, 0, 20, 0, 0, 0, 0, &first, &count));
+    Expect(result == TBX_OK && first == 0 && count == 1, "typed TBX_AddRigitObjectEx", NULL);
+    KEEPS_STACK("TBX_AddRigitMesh", result = x->AddRigitMesh(kCubePoints, 8, kCubeTriangles, 12,
+                                                             40, 30, 0, 0, 0, 0, &first));
+    Expect(result == TBX_OK && first == 1, "typed TBX_AddRigitMesh", NULL);
+    KEEPS_STACK("TBX_AddRigitObjectText",
+                result = x->AddRigitObjectText(text, length, 0, 60, 0, 0, 0, 0, &first, &count,
+                                               NULL, 0));
+    Expect(result == TBX_OK && first == 2, "typed TBX_AddRigitObjectText", NULL);
+    KEEPS_STACK("TBX_GetLastError", error = x->GetLastError());
+    Expect(error != NULL && error[0] == '\0', "typed TBX_GetLastError", NULL);
+    KEEPS_STACK("TBX_GetLastWarnings", error = x->GetLastWarnings());
+    Expect(error != NULL && error[0] == '\0', "typed TBX_GetLastWarnings", NULL);
+    KEEPS_STACK("TBX_GetRigitIds", result = x->GetRigitIds(ids, 8));
+    Expect(result == 3, "typed TBX_GetRigitIds", NULL);
+    KEEPS_STACK("TBX_GetRigitTransform", x->GetRigitTransform(0, m));
+    KEEPS_STACK("TBX_GetRigitPose", x->GetRigitPose(0, p, q));
+    KEEPS_STACK("TBX_WakeRigit", x->WakeRigit(0));
+    KEEPS_STACK("TBX_SetRigitPose", result = x->SetRigitPose(1, place, angles));
+    KEEPS_STACK("TBX_GetRigitVelocity", x->GetRigitVelocity(1, v));
+    KEEPS_STACK("TBX_AddJoint",
+                result = x->AddJoint(TBX_JOINT_ROPE, 0, anchorA, 1, anchorB, -1, 1, 0));
+    Expect(result == 0, "typed TBX_AddJoint", NULL);
+    KEEPS_STACK("TBX_GetJointNum", result = x->GetJointNum());
+    KEEPS_STACK("TBX_RemoveJointsOf", result = x->RemoveJointsOf(1));
+    Expect(result == 1, "typed TBX_RemoveJointsOf", NULL);
+    KEEPS_STACK("TBX_RayCast", result = x->RayCast(origin, down, 500, TBX_RAY_SKIP_PLAYER, &id,
+                                                   &dist, p));
+    KEEPS_STACK("TBX_GetGravitySwitch", result = x->GetGravitySwitch());
+    KEEPS_STACK("TBX_GetRigitFlag", result = x->GetRigitFlag(0));
+    KEEPS_STACK("TBX_GetRigitMass", x->GetRigitMass(0, &mass, &friction));
+    KEEPS_STACK("TBX_GetRigitPlayer", result = x->GetRigitPlayer());
+    KEEPS_STACK("TBX_ResetWorld", x->ResetWorld());
 }
 
 /* ---- Unload and load again -------------------------------------------- */
@@ -646,6 +882,7 @@ static void CheckNullPointers(const TbApi* api, const char* modelDir) {
 int main(int argc, char** argv) {
     HMODULE module;
     TbApi api;
+    TbxApi tbx;
     int lines;
     int threads = 1;
     int exchange;
@@ -678,6 +915,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     CheckTypedCalls(&api, argv[2]);
+#ifndef _WIN64
+    CheckRawExtensionCalls(module, argv[2]);
+#endif
+    if (!FillExtensions(module, &tbx)) {
+        fprintf(stderr, "host_test: extensions missing, %d check(s) failed\n", failures + 1);
+        return 1;
+    }
+    CheckTypedExtensionCalls(&tbx, argv[2]);
     module = CheckReload(module, argv[1], argv[2]);
     if (!module) return 1;
 

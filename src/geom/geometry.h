@@ -23,6 +23,13 @@ inline Vec3f BodyToWorld(const RigitBody& body, Vec3f l) {
     return body.position + ((l.x * body.axisX + l.y * body.axisY) + l.z * body.axisZ);
 }
 
+// ((w - position) . axisX, (w - position) . axisY, (w - position) . axisZ):
+// the inverse of BodyToWorld for a body with orthonormal axes.
+inline Vec3f WorldToBody(const RigitBody& body, Vec3f w) {
+    const Vec3f d = w - body.position;
+    return {Dot(d, body.axisX), Dot(d, body.axisY), Dot(d, body.axisZ)};
+}
+
 // True when the segment p0-p1 reaches into the sphere (c, r).
 bool SegmentTouchesSphere(Vec3f p0, Vec3f p1, Vec3f c, float r);
 // True when the segment crosses the triangle; *x receives the point where

@@ -6,6 +6,7 @@
 
 #include "dynamics/mechanics.h"
 #include "geom/geometry.h"
+#include "interact/nearest_crossing.h"
 #include "math/trig.h"
 #include "world/world.h"
 
@@ -35,25 +36,15 @@ void Pick(HandState& hand) {
     Vec3f n = Normalize(handPoint - hand.handOrigin);
     handPoint = hand.handOrigin + n * kPickRayLength;
 
-    float best = kNoHit;
-    for (RigitNode* node = world.head; node; node = node->next) {
-        RigitBody& body = node->body;
-        if (IsImmovable(body) || &body == world.playerBody) continue;
-        if (!SegmentTouchesSphere(hand.handOrigin, handPoint, body.position, body.radius)) continue;
-        MeshCrossing crossing = SegmentCrossesMesh(body, hand.handOrigin, handPoint);
-        if (crossing.count < 1) continue;
-        Vec3f hit = crossing.hit1;
-        float d = FastDistance(hit, hand.handOrigin);
-        // Strict, so at equal distance the earlier body in the list stays.
-        if (d < best) {
-            best = d;
-            handPoint = hit;  // later bodies are tested against the shorter ray
-            hand.heldBody = &body;
-            hand.grabLocal = WorldToBody(body, hit);
-            for (int k = 0; k < 4; ++k) hand.grabOffsets[k] = body.particles[k] - hit;
-            hand.handDistance = d;
-        }
-    }
+    // The hand point ends at the nearest hit (or the ray's end).
+    const SegmentHit hit =
+        NearestCrossing(hand.handOrigin, handPoint, kNoHit, kSkipImmovable | kSkipPlayer);
+    if (!hit.body) return;
+    RigitBody& body = *hit.body;
+    hand.heldBody = &body;
+    hand.grabLocal = WorldToBody(body, hit.point);
+    for (int k = 0; k < 4; ++k) hand.grabOffsets[k] = body.particles[k] - hit.point;
+    hand.handDistance = hit.distance;
 }
 
 // Pulls the picked point 5 % of the way to the hand point; lets go when
@@ -187,11 +178,6 @@ Vec3f HandPointFromAngles() {
     float sinB = SinOf(b);
     Vec3f direction = {-cosA * cosB, sinB, sinA * cosB};
     return hand.handOrigin + hand.handDistance * direction;
-}
-
-Vec3f WorldToBody(const RigitBody& body, Vec3f w) {
-    Vec3f d = w - body.position;
-    return {Dot(d, body.axisX), Dot(d, body.axisY), Dot(d, body.axisZ)};
 }
 
 void HandPhase() {

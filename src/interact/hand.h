@@ -14,7 +14,6 @@ void SetHand(Vec3f origin, float yaw, float pitch, float turn, float tilt, int32
 // Held body id and distance, or -1 and 0 (TB_GetRigitHand).
 void GetHand(int32_t* id, double* distance);
 Vec3f HandPointFromAngles();
-Vec3f WorldToBody(const RigitBody& body, Vec3f w);
 // First phase of every step.
 void HandPhase();
 

@@ -531,9 +531,13 @@ bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
         return false;
     }
     if (!ReadFaces(faceBlock, out, index, diag)) return false;
-    ComputeNormals(out);
-    FindSharpEdges(out);
+    CompleteModelObject(out);
     return true;
+}
+
+void CompleteModelObject(ModelObject& object) {
+    ComputeNormals(object);
+    FindSharpEdges(object);
 }
 
 bool IsSmoothEdge(const ModelObject& object, int32_t face, int32_t a, int32_t b) {

@@ -91,6 +91,9 @@ ModelFile ModelFileFromText(std::string_view raw);
 // Warnings go to out.warnings.
 bool ParseModelObject(const ModelFile& file, int32_t index, ModelObject& out,
                       ModelDiagnostic* diag);
+// The reader's last steps on an object whose points and faces are read:
+// face normals, then the sharp edges.
+void CompleteModelObject(ModelObject& object);
 bool IsSmoothEdge(const ModelObject& object, int32_t face, int32_t a, int32_t b);
 
 }  // namespace tb

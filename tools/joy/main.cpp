@@ -20,6 +20,7 @@
 #include "input_file.h"
 #include "dynamics/mechanics.h"
 #include "geom/geometry.h"
+#include "joints/joint_anchor.h"
 #include "joints/joint_file.h"
 #include "joy_bytes.h"
 #include "model/add_objects.h"
@@ -62,13 +63,6 @@ std::vector<tb::RigitBody*> BuildModel(const std::string& modelPath, bool* rejec
     std::vector<tb::RigitBody*> bodies;
     for (tb::RigitNode* n = tb::world.head; n; n = n->next) bodies.push_back(&n->body);
     return bodies;
-}
-
-// The body-frame point that BodyToWorld maps onto w (the frame is
-// orthonormal, so the inverse is three dot products).
-tb::Vec3f WorldToBody(const tb::RigitBody& body, tb::Vec3f w) {
-    const tb::Vec3f d = w - body.position;
-    return {tb::Dot(d, body.axisX), tb::Dot(d, body.axisY), tb::Dot(d, body.axisZ)};
 }
 
 std::string ResolveBeside(const std::string& base, const std::string& path) {
@@ -126,23 +120,15 @@ int Build(const std::string& descPath, const std::string& outputArg) {
         // A pin's anchor B is a point of the model's space; the file keeps
         // it in the body's frame, and the loader turns it back into the
         // world point where the body is placed.
-        const tb::Vec3f localB = pin ? WorldToBody(b, j.anchorB) : j.anchorB;
-        const tb::Vec3f pa = tb::BodyToWorld(a, j.anchorA);
-        const tb::Vec3f pb = tb::BodyToWorld(b, localB);
+        const tb::Vec3f localB = pin ? tb::WorldToBody(b, j.anchorB) : j.anchorB;
         if (!j.autoRest && j.restLength < 0.0f) return Fail(where, "the rest length is negative");
-        tb::JoyRecord e{};
-        e.kind = j.rope ? kRope : kRod;
+        // The weights, and for 'auto' the rest length, computed on the
+        // bodies as built: the library's own computation of run-time joints.
+        tb::JoyRecord e = tb::JointEntryOnBodies(j.rope ? kRope : kRod, a, j.anchorA, b, localB,
+                                                 j.autoRest ? -1.0f : j.restLength,
+                                                 j.stiffness, j.motor);
         e.bodyIndexA = j.bodyA;
         e.bodyIndexB = j.bodyB;
-        e.anchorA = j.anchorA;
-        e.anchorB = localB;
-        e.stiffness = j.stiffness;
-        // The solver measures with the fast distance, so 'auto' does too:
-        // the joint starts exactly at its length.
-        e.restLength = j.autoRest ? tb::FastDistance(pa, pb) : j.restLength;
-        e.motor = j.motor ? 1 : 0;
-        e.weightsA = tb::WeightsOfPoint(a, pa);
-        e.weightsB = tb::WeightsOfPoint(b, pb);
         if (const char* problem = tb::JoyRecordProblem(e)) {
             return Fail(where, std::string("the library would skip this joint: ") + problem);
         }

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "input_file.h"
-#include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
 #include "tumbrel/tumbrel_ext.h"
 
@@ -124,6 +123,60 @@ bool Runner::CheckCount(const Command& cmd, RunResult& result) const {
     return false;
 }
 
+namespace {
+
+// One line of TBX_GetLastError or TBX_GetLastWarnings: "object I, line
+// L: reason", "line L: reason" or "reason".
+struct Diagnostic {
+    int object = -1;
+    int line = 0;
+    std::string reason;
+};
+
+std::vector<Diagnostic> ParseDiagnostics(const std::string& text) {
+    std::vector<Diagnostic> out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (line.empty()) continue;
+        Diagnostic object;
+        Diagnostic model;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "object %d, line %d: %n", &object.object, &object.line,
+                        &used) == 2 &&
+            used > 0) {
+            object.reason = line.substr(static_cast<size_t>(used));
+            out.push_back(object);
+        } else if (std::sscanf(line.c_str(), "line %d: %n", &model.line, &used) == 1 && used > 0) {
+            model.reason = line.substr(static_cast<size_t>(used));
+            out.push_back(model);
+        } else {
+            model.line = 0;
+            model.reason = line;
+            out.push_back(model);
+        }
+    }
+    return out;
+}
+
+// The errors as "PATH:L: object I: reason" (no object part for the model
+// as a whole), joined by "; ".
+std::string RejectionReasons(const std::string& path, const std::string& errors) {
+    std::string reasons;
+    for (const Diagnostic& d : ParseDiagnostics(errors)) {
+        if (!reasons.empty()) reasons += "; ";
+        reasons += path + ":" + std::to_string(d.line) + ": ";
+        if (d.object >= 0) reasons += "object " + std::to_string(d.object) + ": ";
+        reasons += d.reason;
+    }
+    return reasons;
+}
+
+}  // namespace
+
 bool Runner::AddModel(const Command& cmd, RunResult& result) {
     std::string path = ResolvePath(scene_, cmd.path);
     std::string head;
@@ -132,11 +185,11 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
         result.error = Where(cmd) + "cannot open model file " + path + ": " + reason;
         return false;
     }
-    int before = TB_GetRigitNum();
-    int first = bodies_.empty() ? 0 : bodies_.back().id + 1;
-    TB_AddRigitObject(path.c_str(), cmd.values[0], cmd.values[1], cmd.values[2], cmd.values[3],
-                      cmd.values[4], cmd.values[5]);
-    int added = TB_GetRigitNum() - before;
+    int first = -1;
+    int added = 0;
+    TBX_AddRigitObjectEx(path.c_str(), cmd.values[0], cmd.values[1],
+                                            cmd.values[2], cmd.values[3], cmd.values[4],
+                                            cmd.values[5], &first, &added);
     std::vector<long long> serials;
     for (int k = 0; k < added; ++k) {
         bodies_.push_back({first + k, kBuiltFlag, nextSerial_});
@@ -144,20 +197,13 @@ bool Runner::AddModel(const Command& cmd, RunResult& result) {
     }
     if (!cmd.name.empty()) named_[cmd.name] = serials;
 
-    std::string reasons;
-    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
-        if (d.severity == tb::Severity::Warning) {
-            result.warnings.push_back(path + ":" + std::to_string(d.line) + ": warning: " +
-                                      d.reason);
-            continue;
-        }
-        if (!reasons.empty()) reasons += "; ";
-        reasons += path + ":" + std::to_string(d.line) + ": ";
-        if (d.objectIndex >= 0) reasons += "object " + std::to_string(d.objectIndex) + ": ";
-        reasons += d.reason;
+    for (const Diagnostic& d : ParseDiagnostics(TBX_GetLastWarnings())) {
+        result.warnings.push_back(path + ":" + std::to_string(d.line) + ": warning: " + d.reason);
     }
-    if (!reasons.empty()) {
-        result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " + reasons;
+    const std::string errors = TBX_GetLastError();
+    if (!errors.empty()) {
+        result.error = Where(cmd) + "the library rejected model " + cmd.path + ": " +
+                       RejectionReasons(path, errors);
         return false;
     }
     if (added <= 0) {

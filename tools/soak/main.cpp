@@ -91,7 +91,7 @@ bool Soak(const char* name, const Options& o, soak::RandomHost& host) {
                 " deleted, %" PRId64 " models added, %" PRId64 " clears\n",
                 host.picks, host.holds, host.deletions, host.additions, host.clears);
     std::printf("  lowest surface vertex y %.4f (%lld body-steps with a vertex more than %.1f below "
-                "the floor), widest |x| or |z| %.4f, largest |particle| %.1f\n",
+                "the floor), widest |x| or |z| %.4f, largest |coordinate| %.1f\n",
                 seen.lowestVertex, seen.floorDips, soak::kFloorSlack, seen.widestVertex,
                 seen.largestCoordinate);
     std::printf("  resident set: %.2f MiB at step %lld, %.2f MiB at the end, peak %.2f MiB, "

@@ -3,62 +3,92 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
-#include "dynamics/integration.h"
-#include "model/body_build.h"
-#include "world/world.h"
+#include "tumbrel/tumbrel.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace soak {
 
 namespace {
 
-std::string BodyText(const tb::RigitBody& b) { return "body " + std::to_string(b.id) + ": "; }
+// The floor plane and the walls of the library's world.
+constexpr double kFloorHeight = 0.1;
+constexpr double kWallDistance = 4000.0;
+// TB_GetRigitPoly's buffer holds at most this many whole triangles.
+constexpr int kPolyTriangles = 333;
+
+std::string BodyText(int id) { return "body " + std::to_string(id) + ": "; }
+
+bool Finite(double v) { return std::isfinite(v); }
+
+std::vector<int> LiveIds() {
+    std::vector<int> ids(static_cast<size_t>(TBX_GetRigitIds(nullptr, 0)));
+    if (!ids.empty()) TBX_GetRigitIds(ids.data(), static_cast<int>(ids.size()));
+    return ids;
+}
 
 }  // namespace
 
 std::string CheckWorld(Extremes& seen, bool strictFloor) {
-    int count = 0;
-    for (tb::RigitNode* n = tb::world.head; n; n = n->next, ++count) {
-        const tb::RigitBody& b = n->body;
-        // Particles, previous positions, velocities, axes, position and
-        // every vertex record.
-        if (!tb::BodyIsFinite(b)) return BodyText(b) + "holds a number that is not finite";
-        for (const tb::Vec3f& p : b.particles) {
-            for (float c : {p.x, p.y, p.z}) {
-                seen.largestCoordinate = std::fmax(seen.largestCoordinate, std::fabs(c));
-            }
+    const std::vector<int> ids = LiveIds();
+    for (int id : ids) {
+        // The frame (axes and centre), the particles' motion and every
+        // drawn vertex must be finite numbers.
+        float m[16];
+        TBX_GetRigitTransform(id, m);
+        for (float v : m) {
+            if (!Finite(v)) return BodyText(id) + "its frame holds a number that is not finite";
         }
-        const tb::Vec3f c = b.position;
-        if (c.y < tb::kFloorHeight - kFloorSlack) {
-            return BodyText(b) + "its centre at y " + std::to_string(c.y) + " is below the floor";
+        double velocity[3];
+        TBX_GetRigitVelocity(id, velocity);
+        for (double v : velocity) {
+            if (!Finite(v)) return BodyText(id) + "its velocity is not finite";
         }
-        if (std::fabs(c.x) > tb::kWallDistance + kWallSlack ||
-            std::fabs(c.z) > tb::kWallDistance + kWallSlack) {
-            return BodyText(b) + "its centre is beyond a wall";
+        const double c[3] = {m[12], m[13], m[14]};
+        for (double v : c) seen.largestCoordinate = std::fmax(seen.largestCoordinate, std::fabs(v));
+        if (c[1] < kFloorHeight - kFloorSlack) {
+            return BodyText(id) + "its centre at y " + std::to_string(c[1]) + " is below the floor";
         }
+        if (std::fabs(c[0]) > kWallDistance + kWallSlack ||
+            std::fabs(c[2]) > kWallDistance + kWallSlack) {
+            return BodyText(id) + "its centre is beyond a wall";
+        }
+        int triangles = TB_GetRigitTnum(id);
+        if (triangles > kPolyTriangles) triangles = kPolyTriangles;
+        const TB_DrawVertex* poly = TB_GetRigitPoly(id);
         bool dipped = false;
-        for (int32_t i = 0; i < b.vertexCount; ++i) {
-            const tb::Vec3f w = b.vertices[static_cast<size_t>(i)].world;
+        for (int i = 0; i < 3 * triangles; ++i) {
+            const TB_DrawVertex& w = poly[i];
+            if (!Finite(w.x) || !Finite(w.y) || !Finite(w.z)) {
+                return BodyText(id) + "triangle corner " + std::to_string(i) + " is not finite";
+            }
+            for (double v : {w.x, w.y, w.z}) {
+                seen.largestCoordinate = std::fmax(seen.largestCoordinate, std::fabs(v));
+            }
             seen.lowestVertex = std::fmin(seen.lowestVertex, w.y);
-            seen.widestVertex = std::fmax(seen.widestVertex, std::fmax(std::fabs(w.x), std::fabs(w.z)));
-            if (w.y < tb::kFloorHeight - kFloorSlack) {
+            seen.widestVertex =
+                std::fmax(seen.widestVertex, std::fmax(std::fabs(w.x), std::fabs(w.z)));
+            if (w.y < kFloorHeight - kFloorSlack) {
                 if (strictFloor) {
-                    return BodyText(b) + "vertex " + std::to_string(i) + " at y " +
+                    return BodyText(id) + "triangle corner " + std::to_string(i) + " at y " +
                            std::to_string(w.y) + " is below the floor";
                 }
                 dipped = true;
             }
-            if (std::fabs(w.x) > tb::kWallDistance + kWallSlack ||
-                std::fabs(w.z) > tb::kWallDistance + kWallSlack) {
-                return BodyText(b) + "vertex " + std::to_string(i) + " at x " + std::to_string(w.x) +
-                       ", z " + std::to_string(w.z) + " is beyond a wall";
+            if (std::fabs(w.x) > kWallDistance + kWallSlack ||
+                std::fabs(w.z) > kWallDistance + kWallSlack) {
+                return BodyText(id) + "triangle corner " + std::to_string(i) + " at x " +
+                       std::to_string(w.x) + ", z " + std::to_string(w.z) + " is beyond a wall";
             }
         }
         seen.floorDips += dipped;
     }
-    if (count != tb::world.bodyCount) return "the body list and the body count disagree";
+    if (static_cast<int>(ids.size()) != TB_GetRigitNum()) {
+        return "the body list and the body count disagree";
+    }
     return {};
 }
 

@@ -7,7 +7,7 @@
 
 #include "scene.h"
 #include "tumbrel/tumbrel.h"
-#include "world/world.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace soak {
 
@@ -16,7 +16,18 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kBuiltFlag = 11;
 
-int NextId() { return tb::NextBodyId(); }
+std::vector<int> LiveIds() {
+    std::vector<int> ids(static_cast<size_t>(TBX_GetRigitIds(nullptr, 0)));
+    if (!ids.empty()) TBX_GetRigitIds(ids.data(), static_cast<int>(ids.size()));
+    return ids;
+}
+
+// The first id of the bodies the last add appended: they are the last
+// `added` entries of the list.
+int FirstOfLast(int added) {
+    const std::vector<int> ids = LiveIds();
+    return added > 0 ? ids[ids.size() - static_cast<size_t>(added)] : -1;
+}
 
 }  // namespace
 
@@ -38,11 +49,11 @@ bool SetUpDemo(const std::string& sceneFile, std::string& error) {
         const double* v = c.values;
         switch (c.kind) {
         case sim::CommandKind::Model: {
-            const int first = NextId();
-            const int before = TB_GetRigitNum();
             const std::string path = sim::ResolvePath(scene, c.path);
-            TB_AddRigitObject(path.c_str(), v[0], v[1], v[2], v[3], v[4], v[5]);
-            if (TB_GetRigitNum() == before) {
+            int first = -1;
+            int added = 0;
+            TBX_AddRigitObjectEx(path.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], &first, &added);
+            if (added == 0) {
                 error = sceneFile + ":" + std::to_string(c.line) + ": model " + path + " added no body";
                 return false;
             }
@@ -81,9 +92,10 @@ void AddRandomModel(const std::vector<std::string>& models, std::mt19937& rng) {
     std::uniform_real_distribution<double> height(10, 120);
     std::uniform_real_distribution<double> angle(0, 360);
     const std::string& path = models[std::uniform_int_distribution<size_t>(0, models.size() - 1)(rng)];
-    const int first = NextId();
+    const int before = TB_GetRigitNum();
     TB_AddRigitObject(path.c_str(), place(rng), height(rng), place(rng), angle(rng), angle(rng),
                       angle(rng));
+    const int first = FirstOfLast(TB_GetRigitNum() - before);
     // One body in eight is made immovable.
     if (TB_GetRigitNum() > 0 && std::uniform_int_distribution<int>(0, 7)(rng) == 0) {
         TB_SetRigit_m_and_f(first, 100, 0.05);
@@ -108,8 +120,7 @@ double RandomHost::Uniform(double lo, double hi) {
 bool RandomHost::Chance(double p) { return Uniform(0, 1) < p; }
 
 int RandomHost::RandomBodyId() {
-    std::vector<int> ids;
-    for (tb::RigitNode* n = tb::world.head; n; n = n->next) ids.push_back(n->body.id);
+    const std::vector<int> ids = LiveIds();
     if (ids.empty()) return -1;
     return ids[std::uniform_int_distribution<size_t>(0, ids.size() - 1)(rng_)];
 }
@@ -164,9 +175,9 @@ void RandomHost::BeforeStep() {
     TB_GetRigitHand(&held, &distance);
     holds += held >= 0;
 
-    if (tb::world.playerBody && Chance(0.05)) {
+    if (const int player = TBX_GetRigitPlayer(); player >= 0 && Chance(0.05)) {
         const TB_Vec3d push{Uniform(-0.8, 0.8), Uniform(0, 0.3), Uniform(-0.8, 0.8)};
-        TB_SetRigitAddSpd(tb::world.playerBody->id, &push);
+        TB_SetRigitAddSpd(player, &push);
     }
     if (Chance(1.0 / 3000)) TB_SetRigitPlayer(RandomBodyId());
     if (Chance(0.01)) {
@@ -175,7 +186,9 @@ void RandomHost::BeforeStep() {
     }
     if (Chance(0.002)) {
         const int id = RandomBodyId();
-        if (const tb::RigitBody* b = tb::FindBody(id); b && b->mass <= 99) {
+        double mass = 0;
+        TBX_GetRigitMass(id, &mass, nullptr);
+        if (id >= 0 && mass <= 99) {
             TB_SetRigit_m_and_f(id, Uniform(0.2, 5), Uniform(0, 1));
             TB_SetRigitGraDam(id, Uniform(0.05, 0.2), Uniform(0.9, 1));
         }
@@ -184,8 +197,8 @@ void RandomHost::BeforeStep() {
     if (!churn_ || models_.empty()) return;
     if (Chance(1.0 / 1500)) {
         const int id = RandomBodyId();
-        if (const tb::RigitBody* b = tb::FindBody(id)) {
-            TB_SetRigitFlag(id, b->flag | 4);
+        if (id >= 0) {
+            TB_SetRigitFlag(id, TBX_GetRigitFlag(id) | 4);
             const int before = TB_GetRigitNum();
             TB_Delete();
             deletions += before - TB_GetRigitNum();

@@ -9,9 +9,8 @@
 
 #include "camera.h"
 #include "input_file.h"
-#include "model/add_objects.h"
 #include "tumbrel/tumbrel.h"
-#include "world/world.h"
+#include "tumbrel/tumbrel_ext.h"
 #include "world_query.h"
 
 namespace view {
@@ -31,11 +30,25 @@ struct Extent {
 // what the library reported when the model gives no body.
 Extent MeasureModel(const std::string& path, std::string* why) {
     Extent e;
-    tb::ResetWorld();
+    TBX_ResetWorld();
     TB_AddRigitObject(path.c_str(), 0, 0, 0, 0, 0, 0);
-    for (const tb::ModelDiagnostic& d : tb::LastAddDiagnostics()) {
+    // The library's errors, then its warnings, one a line; the reason is
+    // what follows the "object I, line L: " or "line L: " that may lead.
+    const std::string report = std::string(TBX_GetLastError()) + TBX_GetLastWarnings();
+    size_t from = 0;
+    while (from < report.size()) {
+        size_t end = report.find('\n', from);
+        if (end == std::string::npos) end = report.size();
+        std::string line = report.substr(from, end - from);
+        from = end + 1;
+        if (line.empty()) continue;
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos &&
+            (line.compare(0, 7, "object ") == 0 || line.compare(0, 5, "line ") == 0)) {
+            line = line.substr(colon + 2);
+        }
         if (!why->empty()) *why += "; ";
-        *why += d.reason;
+        *why += line;
     }
     for (int id : LiveIds()) {
         int count = TB_GetRigitTnum(id);
@@ -48,7 +61,7 @@ Extent MeasureModel(const std::string& path, std::string* why) {
             e.any = true;
         }
     }
-    tb::ResetWorld();
+    TBX_ResetWorld();
     return e;
 }
 

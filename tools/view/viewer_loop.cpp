@@ -6,7 +6,7 @@
 
 #include "runner.h"
 #include "tumbrel/tumbrel.h"
-#include "world/world.h"
+#include "tumbrel/tumbrel_ext.h"
 #include "world_query.h"
 
 namespace view {
@@ -36,7 +36,7 @@ void ViewerLoop::Run(long long frameLimit) {
 
 void ViewerLoop::PlayScene() {
     // As at library load: no bodies, gravity on, the hand without reach.
-    tb::ResetWorld();
+    TBX_ResetWorld();
     controls_.ForgetWorld();
     steps_ = 0;
     sceneSteps_ = 0;

@@ -3,66 +3,42 @@
 #include <cmath>
 
 #include "tumbrel/tumbrel.h"
-#include "world/world.h"
+#include "tumbrel/tumbrel_ext.h"
 
 namespace view {
 
 namespace {
 
 constexpr double kFloorY = 0.1;
-
-V3 Corner(const TB_DrawVertex& v) { return {v.x, v.y, v.z}; }
-
-// Distance along the ray to the triangle, or a negative number for a miss
-// (both sides of the triangle count).
-double CrossTriangle(V3 origin, V3 dir, V3 a, V3 b, V3 c) {
-    V3 e1 = b - a, e2 = c - a;
-    V3 p = Cross(dir, e2);
-    double det = Dot(e1, p);
-    if (std::fabs(det) < 1e-12) return -1;
-    double inv = 1.0 / det;
-    V3 s = origin - a;
-    double u = Dot(s, p) * inv;
-    if (u < 0 || u > 1) return -1;
-    V3 q = Cross(s, e1);
-    double v = Dot(dir, q) * inv;
-    if (v < 0 || u + v > 1) return -1;
-    return Dot(e2, q) * inv;
-}
+// Farther than anything in the world (the walls stand at 4000).
+constexpr double kRayReach = 1000000.0;
 
 }  // namespace
 
 std::vector<int> LiveIds() {
-    std::vector<int> ids;
-    for (const tb::RigitNode* n = tb::world.head; n; n = n->next) ids.push_back(n->body.id);
+    std::vector<int> ids(static_cast<size_t>(TBX_GetRigitIds(nullptr, 0)));
+    if (ids.empty()) return ids;
+    const int count = TBX_GetRigitIds(ids.data(), static_cast<int>(ids.size()));
+    ids.resize(static_cast<size_t>(count) < ids.size() ? static_cast<size_t>(count) : ids.size());
     return ids;
 }
 
-int BodyFlag(int id) {
-    const tb::RigitBody* b = tb::FindBody(id);
-    return b ? b->flag : 0;
-}
+int BodyFlag(int id) { return TBX_GetRigitFlag(id); }
 
-int PlayerId() { return tb::world.playerBody ? tb::world.playerBody->id : -1; }
+int PlayerId() { return TBX_GetRigitPlayer(); }
 
-bool GravityOn() { return tb::gravitySwitch; }
+bool GravityOn() { return TBX_GetGravitySwitch() != 0; }
 
 RayHit BodyUnderRay(V3 origin, V3 direction) {
     RayHit best;
-    for (int id : LiveIds()) {
-        int count = TB_GetRigitTnum(id);
-        if (count <= 0) continue;
-        const TB_DrawVertex* v = TB_GetRigitPoly(id);
-        for (int t = 0; t < count; ++t) {
-            double d = CrossTriangle(origin, direction, Corner(v[3 * t]), Corner(v[3 * t + 1]),
-                                     Corner(v[3 * t + 2]));
-            if (d > 0 && (best.id < 0 || d < best.distance)) {
-                best.id = id;
-                best.distance = d;
-            }
-        }
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double d[3] = {direction.x, direction.y, direction.z};
+    double point[3];
+    if (TBX_RayCast(o, d, kRayReach, 0, &best.id, &best.distance, point) != 1) {
+        best = RayHit{};
+        return best;
     }
-    if (best.id >= 0) best.point = origin + direction * best.distance;
+    best.point = {point[0], point[1], point[2]};
     return best;
 }
 

@@ -1,7 +1,5 @@
-// What the viewer reads about the world. Drawing data and body state come
-// through the exported functions; the exports cannot list the live ids or
-// read a flag byte, the player or the gravity switch back, so those few
-// reads look at the library's world directly (read only).
+// What the viewer reads about the world, all through the exported
+// functions (tumbrel.h and tumbrel_ext.h).
 #pragma once
 
 #include <vector>
@@ -24,7 +22,7 @@ struct RayHit {
 };
 
 // The nearest body whose triangles the ray from origin along the unit
-// direction crosses (from TB_GetRigitPoly).
+// direction crosses (the library's ray cast, every body).
 RayHit BodyUnderRay(V3 origin, V3 direction);
 // Where the ray meets the floor plane; false when it does not go down.
 bool FloorUnderRay(V3 origin, V3 direction, V3& point);

@@ -1,0 +1,34 @@
+#include "dynamics/place_body.h"
+
+#include <cstddef>
+
+#include "dynamics/mechanics.h"
+#include "geom/geometry.h"
+
+namespace tb {
+
+void PlaceBody(RigitBody& body, Vec3f position, Vec3f anglesDegrees) {
+    // The particles in the body's own frame (its axes are orthonormal, so
+    // three dot products invert BodyToWorld), set down unturned about the
+    // new centre, then turned there as an add turns a body.
+    Vec3f offsets[4];
+    for (int k = 0; k < 4; ++k) {
+        const Vec3f d = body.particles[k] - body.position;
+        offsets[k] = {Dot(d, body.axisX), Dot(d, body.axisY), Dot(d, body.axisZ)};
+    }
+    for (int k = 0; k < 4; ++k) body.particles[k] = position + offsets[k];
+    RestoreShape(body);
+    TurnBodyAboutPoint(body, body.position, anglesDegrees);
+    RestoreShape(body);
+    for (int k = 0; k < 4; ++k) {
+        body.previous[k] = body.particles[k];
+        body.velocity[k] = {0.0f, 0.0f, 0.0f};
+    }
+    body.motion = 0.0f;
+    for (VertexRecord& v : body.vertices) v.world = BodyToWorld(body, v.local);
+    for (int32_t i = 0; i < body.vertexCount; ++i) {
+        body.startPoints[static_cast<size_t>(i)] = body.vertices[static_cast<size_t>(i)].world;
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,31 @@
+# Checks that a tool uses only the library's public headers: every quoted
+# include of its sources names tumbrel/..., a file of the tool's own folder
+# or of the folders given, never a library source under src/.
+#   cmake -DTOOL_DIR=<dir> -DSHARED_DIRS=<dir;dir> -P check_public_includes.cmake
+cmake_minimum_required(VERSION 3.20)
+
+file(GLOB files "${TOOL_DIR}/*.h" "${TOOL_DIR}/*.cpp" "${TOOL_DIR}/*.c")
+set(problems "")
+foreach(file IN LISTS files)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" target "${line}")
+    if(target MATCHES "^tumbrel/")
+      continue()
+    endif()
+    set(found FALSE)
+    foreach(dir IN LISTS TOOL_DIR SHARED_DIRS)
+      if(EXISTS "${dir}/${target}")
+        set(found TRUE)
+      endif()
+    endforeach()
+    if(NOT found)
+      get_filename_component(name "${file}" NAME)
+      list(APPEND problems "${name}: include \"${target}\" is not a public header")
+    endif()
+  endforeach()
+endforeach()
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "tool reaches into the library:\n  ${text}")
+endif()
