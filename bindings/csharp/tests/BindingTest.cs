@@ -236,7 +236,8 @@ static class BindingTest
         Body[] cube = world.AddObjectText(text, new Vec3d(-30, 15, 0), new Vec3d(10, 0, 0));
         Print("text 0 " + cube[0].Id + " " + cube.Length + "\n");
         int status = Status(() => world.AddObject(Path.Combine(models, "no_such_model.mqo"), new Vec3d(0, 20, 0)));
-        Print("missing " + status + " -1 0\n");
+        Print("missing " + status + " -1 0\nerror [" + world.LastError.Replace('\n', '|') + "]\nwarnings [" +
+              world.LastWarnings.Replace('\n', '|') + "]\n");
         Check(world.LastError.Length > 0, "LastError names the failed add");
         int joint = world.AddJoint(JointKind.Rope, mesh, new Vec3d(30, 35, 0), cube[0], new Vec3d(-30, 20, 0), -1, 0.5);
         int joints = world.JointCount;

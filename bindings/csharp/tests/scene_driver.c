@@ -162,6 +162,8 @@ static void Extensions(void) {
     snprintf(path, sizeof path, "%s/%s", models, "no_such_model.mqo");
     status = TBX_AddRigitObjectEx(path, 0, 20, 0, 0, 0, 0, &first, &count);
     printf("missing %d %d %d\n", status, first, count);
+    PrintText("error", TBX_GetLastError());
+    PrintText("warnings", TBX_GetLastWarnings());
     {
         double a[3] = {30, 35, 0}, b[3] = {-30, 20, 0};
         int joints, unknown;
