@@ -226,6 +226,8 @@ TEST_F(HostileAdd, NonFinitePlacementOrTurnAddsNothingAndFiniteOnesStayFinite) {
         {"ordinary", 0, 30, 0, 10, 20, 30, true},
         {"very large angles", 0, 30, 0, 1e20, -1e20, 3e38, true},
         {"far outside the walls", 1e6, 1e6, -1e6, 0, 0, 0, true},
+        // Finite, but so far out that the walls' first corrections overflow.
+        {"far beyond the float arithmetic's reach", 0, 30, 1.9e28, 0, 0, 0, false},
         {"NaN position", kNaN, 30, 0, 0, 0, 0, false},
         {"infinite position", 0, -kInf, 0, 0, 0, 0, false},
         {"position beyond float", 0, 0, kBeyondFloat, 0, 0, 0, false},
@@ -292,6 +294,7 @@ std::vector<ModelCase> ModelCases() {
     return {
         {"cube", ObjectText(CubePoints("-3", "3"), kCubeFaces), true},
         {"huge cube", ObjectText(CubePoints("-1e15", "1e15"), kCubeFaces), true},
+        {"cube far out", ObjectText(CubePoints("7e18", "7.0000001e18"), kCubeFaces), false},
         {"cube beyond the float range", ObjectText(CubePoints("-1e39", "1e39"), kCubeFaces), false},
         {"tiny cube near the origin", ObjectText(CubePoints("-1e-20", "1e-20"), kCubeFaces), true},
         // Placed 25 above the floor its tetrahedron is lost in the rounding

@@ -183,6 +183,10 @@ bool BodyFromObject(ModelObject& object, int32_t index, int32_t line, Vec3f p, R
     if (!CheckObjectForBody(object, &reason)) return reject(reason);
     BuildBody(body, object, p);
     if (!BodyIsFinite(body)) return reject("the body does not fit 32-bit arithmetic at this position");
+    if (!BodyWithinReach(body)) {
+        return reject("the body reaches farther than 1e16 from the origin (the walls stand at 4000): "
+                      "its arithmetic would overflow within a few steps");
+    }
     if (body.radius > kLargestSensibleRadius) {
         object.warnings.push_back(
             {index, line,

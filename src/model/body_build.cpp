@@ -224,6 +224,20 @@ Vec3f SurfaceCentroidOf(const ModelObject& object) {
     return SurfaceCentroid(object.points, layout.vertexCount);
 }
 
+bool BodyWithinReach(const RigitBody& body) {
+    auto near = [](Vec3f p) {
+        return std::fabs(p.x) <= kFarthestBodyPoint && std::fabs(p.y) <= kFarthestBodyPoint &&
+               std::fabs(p.z) <= kFarthestBodyPoint;
+    };
+    for (const Vec3f& p : body.particles) {
+        if (!near(p)) return false;
+    }
+    for (const VertexRecord& v : body.vertices) {
+        if (!near(v.world)) return false;
+    }
+    return true;
+}
+
 bool BodyIsFinite(const RigitBody& body) {
     for (int i = 0; i < 4; ++i) {
         if (!Finite(body.particles[i]) || !Finite(body.previous[i]) || !Finite(body.velocity[i])) {

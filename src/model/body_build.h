@@ -22,6 +22,12 @@ void ShiftBody(RigitBody& body, Vec3f d);
 // True when every particle, frame and vertex value of the built body is a
 // finite number (a body too large for 32-bit arithmetic is not).
 bool BodyIsFinite(const RigitBody& body);
+// Farther out than this the walls' corrections and the squared distances
+// of a body leave the float range within a few steps.
+constexpr float kFarthestBodyPoint = 1e16f;
+// True when every particle and vertex lies within kFarthestBodyPoint of
+// the origin along each axis.
+bool BodyWithinReach(const RigitBody& body);
 // The centroid of the object's surface vertices, exactly as construction
 // computes it.
 Vec3f SurfaceCentroidOf(const ModelObject& object);
