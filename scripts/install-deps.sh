@@ -13,6 +13,8 @@ packages=(
   mono-mcs mono-runtime
   python3 python3-pytest python3-pip python3-setuptools python3-wheel python3-numpy
   python3-matplotlib
+  # tumbrel-convert reads asset formats through Assimp.
+  libassimp-dev
 )
 # The Windows DLLs (32- and 64-bit) are cross-compiled and tested under Wine.
 windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64)
