@@ -2,7 +2,7 @@
 # and past findings) replayed through the target's own entry point, built
 # here with the ordinary compiler and without libFuzzer.
 set(_replay_main ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_replay/replay_main.cpp)
-foreach(_target model_reader joint_loader scene_parser decimal state_loader extension_calls)
+foreach(_target model_reader model_converter joint_loader scene_parser decimal state_loader extension_calls)
   set(_source ${PROJECT_SOURCE_DIR}/fuzz/${_target}/fuzz_${_target}.cpp)
   set(_corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${_target})
   if(NOT EXISTS ${_source} OR NOT IS_DIRECTORY ${_corpus})

@@ -103,6 +103,9 @@ static const ExportEntry kExports[] = {
     /* Threads: */
     {"TBX_SetThreadCount", 240, 4},
     {"TBX_GetThreadCount", 241, 0},
+    {"TBX_ConvertModelText", 245, 16},
+    {"TBX_ConvertModelTextWith", 246, 20},
+    {"TBX_ConvertModelReport", 247, 8},
 };
 #define kExportCount ((int)(sizeof kExports / sizeof kExports[0]))
 
@@ -383,6 +386,29 @@ static void CheckRawCalls(HMODULE module, const char* modelDir) {
     a.count = 0; eax = RawCheck(module, "TBX_GetThreadCount", &a);
     Expect(eax == 3, "raw thread count set and read", NULL);
     a.count = 0; PutWord(&a, 1); RawCheck(module, "TBX_SetThreadCount", &a);
+    {
+        /* A 4-corner face: converted into two triangles. */
+        static const char quad[] =
+            "Object \"q\" {\n vertex 4 {\n  0 0 0\n  9 0 0\n  9 9 0\n  0 9 0\n }\n"
+            " face 1 {\n  4 V(0 3 2 1)\n }\n}\n";
+        char out[512];
+        unsigned needed;
+        a.count = 0; PutPtr(&a, quad); PutWord(&a, (unsigned)(sizeof quad - 1));
+        PutPtr(&a, NULL); PutWord(&a, 0);
+        needed = RawCheck(module, "TBX_ConvertModelText", &a);
+        Expect(needed > 0 && needed < sizeof out, "raw conversion asks for its size", NULL);
+        memset(out, 0, sizeof out);
+        a.count = 0; PutPtr(&a, quad); PutWord(&a, (unsigned)(sizeof quad - 1)); PutWord(&a, 0);
+        PutPtr(&a, out); PutWord(&a, (unsigned)sizeof out);
+        eax = RawCheck(module, "TBX_ConvertModelTextWith", &a);
+        Expect(eax == needed &&
+                   strcmp(out, "Object \"q\" {\n\tvertex 4 {\n\t\t0 0 0\n\t\t9 0 0\n\t\t9 9 0\n"
+                               "\t\t0 9 0\n\t}\n\tface 2 {\n\t\t3 V(1 0 3)\n\t\t3 V(3 2 1)\n\t}\n}\n") == 0,
+               "raw conversion writes the same triangles as everywhere", NULL);
+        a.count = 0; PutPtr(&a, NULL); PutWord(&a, 0);
+        eax = RawCheck(module, "TBX_ConvertModelReport", &a);
+        Expect(eax > 1, "raw conversion report size", NULL);
+    }
     a.count = 0;
     PutPtr(&a, path);
     PutDouble(&a, 0.0); PutDouble(&a, 20.0); PutDouble(&a, 0.0);

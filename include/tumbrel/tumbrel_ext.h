@@ -282,6 +282,34 @@ TB_API int TB_CALL TBX_GetThreadCount(void);
 /* ---- Model conversion ------------------------------------------------- */
 /* (ordinals 245-249) */
 
+/* Converts a model file as modellers' tools save it (Metasequoia text with
+ * binary vertex chunks, extra blocks, faces of any corner count, mirrors,
+ * any indentation) into the layout TB_AddRigitObject reads, so that every
+ * object with faces becomes the body its modeller sees. text holds length
+ * bytes (no terminator needed). The converted file is written to out when
+ * capacity is large enough (no terminator is added) and the number of
+ * bytes it takes is returned either way: out NULL with capacity 0 asks for
+ * the size. A negative TBX_ERROR_ code when no object can be made. The
+ * library keeps the last input and result, so asking for the size and then
+ * fetching the text converts once. A host loads a modeller's file at run
+ * time by converting it and passing the result to TBX_AddRigitObjectText. */
+#define TBX_ERROR_CONVERT_NO_OBJECT (-245) /* no object of the file makes a body */
+#define TBX_ERROR_CONVERT_TOO_LARGE (-246) /* the result would exceed 2 GiB */
+#define TBX_ERROR_CONVERT_FAILED (-247)    /* out of memory */
+TB_API int TB_CALL TBX_ConvertModelText(const char* text, int length, char* out, int capacity);
+
+/* The same with options: TBX_CONVERT_KEEP_FACES copies every object that
+ * TB_AddRigitObject already accepts without a warning byte for byte (its
+ * body then stays bit-identical) and mends only the others. */
+#define TBX_CONVERT_KEEP_FACES 1
+TB_API int TB_CALL TBX_ConvertModelTextWith(const char* text, int length, int options,
+                                            char* out, int capacity);
+
+/* What the last conversion changed, one line per object, as text with a
+ * terminating zero. Returns the bytes it takes (terminator included) and
+ * writes them when capacity is large enough; out NULL with capacity 0 asks. */
+TB_API int TB_CALL TBX_ConvertModelReport(char* out, int capacity);
+
 
 #ifdef __cplusplus
 }

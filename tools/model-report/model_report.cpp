@@ -14,6 +14,7 @@
 #include "model/add_objects.h"
 #include "model/body_build.h"
 #include "model/model_file.h"
+#include "reject_cause.h"
 
 namespace {
 
@@ -151,8 +152,10 @@ int Inspect(int argc, char** argv) {
             ++rejected;
             std::printf("%s:%d: object %d rejected: %s\n", path, diag.line, diag.objectIndex,
                         diag.reason.c_str());
+            tumbrel_inspect::PrintCauses(file, i, true, path);
             continue;
         }
+        tumbrel_inspect::PrintCauses(file, i, false, path);
         PrintBody(object, body, summary);
     }
     std::vector<tb::ModelDiagnostic> fileWarnings;
