@@ -1,12 +1,18 @@
 # tumbrel-windows-bundle: one zip for game programmers on Windows with
 # Tumbrel.dll, its import library, the header, the sample models, the
-# example host (source and program) and a short README; one for 32-bit
-# hosts (...-win32.zip) and one for 64-bit hosts (...-win64.zip).
+# example host (source and program), the C# binding's sources and a short
+# README; one for 32-bit hosts (...-win32.zip) and one for 64-bit hosts
+# (...-win64.zip).
 set(TUMBREL_BUNDLE_NAME Tumbrel-${PROJECT_VERSION}-win${TUMBREL_WINDOWS_BITS})
 set(_bundle_root ${CMAKE_CURRENT_BINARY_DIR}/bundle)
 set(_bundle ${_bundle_root}/${TUMBREL_BUNDLE_NAME})
 set(TUMBREL_BUNDLE_ARCHIVE ${CMAKE_CURRENT_BINARY_DIR}/${TUMBREL_BUNDLE_NAME}.zip)
 file(GLOB _bundle_models CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/samples/models/*)
+set(_bundle_csharp ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/Native.cs
+                   ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/World.cs
+                   ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/Body.cs
+                   ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/ModelConverter.cs
+                   ${CMAKE_CURRENT_SOURCE_DIR}/bindings/csharp/README.md)
 
 # The README names the width of this build and its compiler.
 if(TUMBREL_WINDOWS_BITS EQUAL 32)
@@ -24,7 +30,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows-README.txt ${_bundl
 add_custom_command(OUTPUT ${TUMBREL_BUNDLE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_bundle}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_bundle}/include/tumbrel ${_bundle}/models
-          ${_bundle}/examples
+          ${_bundle}/examples ${_bundle}/csharp
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tumbrel> $<TARGET_LINKER_FILE:tumbrel> ${_bundle}
   COMMAND ${CMAKE_COMMAND} -E copy ${_bundle_readme} ${_bundle}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel.h
@@ -35,6 +41,7 @@ add_custom_command(OUTPUT ${TUMBREL_BUNDLE_ARCHIVE}
           ${CMAKE_CURRENT_SOURCE_DIR}/examples/instances.c ${_bundle}/examples
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tumbrel_example_host>
           $<TARGET_FILE:tumbrel_example_instances> ${_bundle}
+  COMMAND ${CMAKE_COMMAND} -E copy ${_bundle_csharp} ${_bundle}/csharp
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TUMBREL_BUNDLE_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E chdir ${_bundle_root}
           ${CMAKE_COMMAND} -E tar cf ${TUMBREL_BUNDLE_ARCHIVE} --format=zip ${TUMBREL_BUNDLE_NAME}
@@ -44,6 +51,7 @@ add_custom_command(OUTPUT ${TUMBREL_BUNDLE_ARCHIVE}
           ${CMAKE_CURRENT_SOURCE_DIR}/include/tumbrel/tumbrel_ext.h
           ${CMAKE_CURRENT_SOURCE_DIR}/examples/host.c
           ${CMAKE_CURRENT_SOURCE_DIR}/examples/instances.c
+          ${_bundle_csharp}
   COMMENT "Windows bundle ${TUMBREL_BUNDLE_NAME}.zip"
   VERBATIM)
 add_custom_target(tumbrel-windows-bundle DEPENDS ${TUMBREL_BUNDLE_ARCHIVE})

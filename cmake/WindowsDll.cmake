@@ -94,3 +94,9 @@ add_dependencies(host_test tumbrel)
 add_executable(host_implicit ${CMAKE_CURRENT_SOURCE_DIR}/windows/host_implicit.c)
 target_link_libraries(host_implicit PRIVATE tumbrel)
 target_link_options(host_implicit PRIVATE -static)
+
+# The pile benchmark through Tumbrel.dll (run under Wine by
+# scripts/bench-dll.sh); the same source as bench/dll_pile.
+add_executable(bench_dll_pile ${CMAKE_CURRENT_SOURCE_DIR}/bench/dll_pile/dll_pile.c)
+target_link_libraries(bench_dll_pile PRIVATE tumbrel)
+target_link_options(bench_dll_pile PRIVATE -static)

@@ -8,6 +8,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev valgrind libbullet-dev libode-dev
   libsdl2-dev libgl-dev xvfb xauth libgl1-mesa-dri pkg-config
+  # The bindings' tests: Mono for C#; Debian's python3 with pytest, the
+  # offline pip install (pip, setuptools, wheel), numpy and matplotlib.
+  mono-mcs mono-runtime
+  python3 python3-pytest python3-pip python3-setuptools python3-wheel python3-numpy
+  python3-matplotlib
+  # tumbrel-convert reads asset formats through Assimp.
   libassimp-dev
 )
 # The Windows DLLs (32- and 64-bit) are cross-compiled and tested under Wine.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build and the AddressSanitizer +
-# UndefinedBehaviorSanitizer build under CTest, the threaded step's tests
-# under ThreadSanitizer, then every cross target (the Windows DLLs under
-# Wine, Linux ARM64 under qemu with its tests, WebAssembly in node) against
-# the native library, then the same scene hashes from g++ and clang at
-# several optimisation levels. Exits non-zero when anything fails.
+# UndefinedBehaviorSanitizer build under CTest (the normal build's run
+# includes the C# and Python bindings, label "bindings"), the threaded
+# step's tests under ThreadSanitizer, then every cross target (the Windows
+# DLLs under Wine, Linux ARM64 under qemu with its tests, WebAssembly in
+# node) against the native library, then the same scene hashes from g++
+# and clang at several optimisation levels. Exits non-zero when anything
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
+
+#include "world/body.h"
 
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
@@ -95,6 +98,92 @@ TEST(SegmentBounds, NothingIsSkippedWhenACoordinateIsNotFinite) {
     const tb::SegmentBall ball = tb::BallOfSegment({0, 0, 0}, {1, 0, 0}, box);
     EXPECT_TRUE(tb::BallMayMeetBox(ball, box));
     EXPECT_TRUE(tb::BallMayMeetTriangle(ball, {100, 100, 100}, {101, 100, 100}, {100, 101, 100}));
+}
+
+// The sides of a body's records against a sphere must never pass over a
+// segment between two records that the sphere test reports as touching:
+// spheres nearly tangent to the segment, segments of every length down to
+// the subnormal range, far from the origin, and radii of any sign.
+TEST(SegmentBounds, SphereSidesNeverPassOverATouchingSegment) {
+    Rng rng(44);
+    const float scales[] = {1e-21f, 1e-12f, 1e-4f, 1.0f, 30.0f, 4000.0f};
+    const float offsets[] = {0.0f, 5.0f, 3000.0f, 250000.0f};
+    int touching = 0, skipped = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const float scale = scales[rng.Next() % 6];
+        const tb::Vec3f centre = {offsets[rng.Next() % 4], -offsets[rng.Next() % 4], 0};
+        tb::RigitBody body;
+        const int n = 2 + static_cast<int>(rng.Next() % 7);
+        for (int i = 0; i < n; ++i) body.vertices.push_back({rng.Point(centre, scale), {}, {}});
+        body.pointCount = n;
+        const tb::Vec3f p0 = body.vertices[0].world, p1 = body.vertices[1].world;
+        tb::Vec3f c = rng.Point(centre, 2 * scale);
+        float r = rng.Uniform(0, 1.5f * scale);
+        switch (rng.Next() % 4) {
+        case 0: {
+            // The sphere just reaching the segment's line, beside or beyond its ends.
+            const float t = rng.Uniform(-0.05f, 1.05f);
+            const tb::Vec3f q = p0 + t * (p1 - p0);
+            c = q + rng.Point({0, 0, 0}, r);
+            r = tb::FastDistance(c, q) * rng.Uniform(0.995f, 1.005f);
+            break;
+        }
+        case 1:  // an end just inside or outside
+            c = p1 + tb::Vec3f{r * rng.Uniform(0.99f, 1.01f), 0, 0};
+            break;
+        case 2:
+            r = -r;
+            break;
+        default:
+            break;
+        }
+        tb::SphereSides sides;
+        tb::SidesOfRecords(body, c, r, sides);
+        const bool may = tb::SegmentMayTouchSphere(sides, 0, 1);
+        if (!may) ++skipped;
+        if (!tb::SegmentTouchesSphere(p0, p1, c, r)) continue;
+        ++touching;
+        ASSERT_TRUE(may) << "case " << k << ": a touching segment would be passed over";
+    }
+    EXPECT_GT(touching, 10000);
+    EXPECT_GT(skipped, 10000);
+}
+
+TEST(SegmentBounds, SphereSidesUnusableForValuesNotFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const tb::Vec3f bad : {tb::Vec3f{nan, 0, 0}, tb::Vec3f{0, inf, 0}, tb::Vec3f{0, 0, 2e18f}}) {
+        tb::RigitBody body;
+        body.vertices = {{{0, 0, 0}, {}, {}}, {bad, {}, {}}};
+        body.pointCount = 2;
+        tb::SphereSides sides;
+        tb::SidesOfRecords(body, {100, 100, 100}, 1, sides);
+        EXPECT_FALSE(sides.usable);
+        EXPECT_TRUE(tb::SegmentMayTouchSphere(sides, 0, 1));
+    }
+}
+
+// The records' box taken four coordinates at a time is the plain one: the
+// same bounds and magnitude for finite records, and not finite whenever a
+// coordinate is not.
+TEST(SegmentBounds, RecordBoxEqualsThePlainOne) {
+    Rng rng(71);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (int k = 0; k < 20000; ++k) {
+        tb::RigitBody body;
+        const int n = 1 + static_cast<int>(rng.Next() % 30);
+        const float scale = k % 2 ? 4000.0f : 1e-3f;
+        for (int i = 0; i < n; ++i) body.vertices.push_back({rng.Point({0, 0, 0}, scale), rng.Point({0, 0, 0}, 1), {}});
+        if (rng.Next() % 10 == 0) body.vertices[rng.Next() % n].world.z = bad[rng.Next() % 3];
+        body.pointCount = n;
+        const tb::PointBox fast = tb::BoxOfRecords(body);
+        const tb::PointBox plain = tb::BoxOfRecordsPlain(body);
+        ASSERT_EQ(fast.finite, plain.finite) << "case " << k;
+        if (!plain.finite) continue;
+        ASSERT_TRUE(fast.lo == plain.lo && fast.hi == plain.hi) << "case " << k;
+        ASSERT_EQ(fast.magnitude, plain.magnitude) << "case " << k;
+    }
 }
 
 }  // namespace

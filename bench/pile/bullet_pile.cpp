@@ -1,8 +1,9 @@
-// The pile in Bullet: discrete dynamics world, dynamic AABB tree
-// broadphase, sequential impulse solver, box shapes on a static box
-// ground, one fixed step of 1/60 s per call. Everything else at Bullet's
-// defaults (friction 0.5, sleeping after two quiet seconds).
-#include <chrono>
+// The cube scenes in Bullet: discrete dynamics world, dynamic AABB tree
+// broadphase, sequential impulse solver, box shapes (or convex hulls of
+// the cube's eight corners) on a static box ground, one fixed step of
+// 1/60 s per call. Everything else at Bullet's defaults (friction 0.5,
+// collision margin 0.04, sleeping after two quiet seconds). Hull cubes
+// dropped at these speeds sink into each other (see the sanity columns).
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace pile {
 
 #ifdef TUMBREL_PILE_BULLET
 
-RunResult RunBullet(int n, int steps) {
+RunResult RunBullet(const std::string& scene, int n, double side, int steps, bool hullShapes) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
     btDbvtBroadphase broadphase;
@@ -26,7 +27,8 @@ RunResult RunBullet(int n, int steps) {
 
     // The ground: a static box whose top face is the floor.
     const btScalar groundHalf = 50;
-    btBoxShape groundShape(btVector3(500, groundHalf, 500));
+    const btScalar wide = btScalar(kGroundHalfWidth);
+    btBoxShape groundShape(btVector3(wide, groundHalf, wide));
     btTransform groundAt;
     groundAt.setIdentity();
     groundAt.setOrigin(btVector3(0, btScalar(kFloorTop) - groundHalf, 0));
@@ -34,39 +36,39 @@ RunResult RunBullet(int n, int steps) {
     btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, &groundMotion, &groundShape));
     world.addRigidBody(&ground);
 
-    const btScalar half = btScalar(kHalfSide);
-    btBoxShape cubeShape{btVector3(half, half, half)};
+    const btScalar half = btScalar(0.5 * side);
+    btBoxShape boxShape{btVector3(half, half, half)};
+    btConvexHullShape hullShape;
+    for (int c = 0; c < 8; ++c) {
+        hullShape.addPoint(btVector3(c & 1 ? half : -half, c & 2 ? half : -half, c & 4 ? half : -half),
+                           c == 7);
+    }
+    btCollisionShape* cubeShape = hullShapes ? static_cast<btCollisionShape*>(&hullShape) : &boxShape;
     const btScalar mass = 1;
     btVector3 inertia(0, 0, 0);
-    cubeShape.calculateLocalInertia(mass, inertia);
+    cubeShape->calculateLocalInertia(mass, inertia);
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> cubes;
-    for (const Point& p : PileCentres(n)) {
+    for (const Point& p : SceneCentres(scene, n, side)) {
         btTransform at;
         at.setIdentity();
         at.setOrigin(btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z)));
         motions.push_back(std::make_unique<btDefaultMotionState>(at));
         cubes.push_back(std::make_unique<btRigidBody>(
-            btRigidBody::btRigidBodyConstructionInfo(mass, motions.back().get(), &cubeShape, inertia)));
+            btRigidBody::btRigidBodyConstructionInfo(mass, motions.back().get(), cubeShape, inertia)));
         world.addRigidBody(cubes.back().get());
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < steps; ++s) world.stepSimulation(btScalar(kStepSeconds), 1, btScalar(kStepSeconds));
-    const auto end = std::chrono::steady_clock::now();
-
     RunResult r;
-    r.ran = true;
-    r.msPerStep = std::chrono::duration<double, std::milli>(end - start).count() / (steps > 0 ? steps : 1);
+    TimeEachStep(steps, r, [&] {
+        world.stepSimulation(btScalar(kStepSeconds), 1, btScalar(kStepSeconds));
+    });
     Tally t;
     for (const auto& c : cubes) {
         const btVector3 o = c->getWorldTransform().getOrigin();
         t.Add(o.x(), o.y(), o.z(), c->getActivationState() == ISLAND_SLEEPING);
     }
-    r.bodies = t.bodies;
-    r.resting = t.resting;
-    r.belowFloor = t.belowFloor;
-    r.nonFinite = t.nonFinite;
+    t.Finish(r);
 
     for (const auto& c : cubes) world.removeRigidBody(c.get());
     world.removeRigidBody(&ground);
@@ -75,7 +77,7 @@ RunResult RunBullet(int n, int steps) {
 
 #else
 
-RunResult RunBullet(int, int) {
+RunResult RunBullet(const std::string&, int, double, int, bool) {
     RunResult r;
     r.why = "built without Bullet (libbullet-dev)";
     return r;

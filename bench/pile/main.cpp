@@ -1,13 +1,21 @@
-// bench_pile: time per step of a pile of cubes in Tumbrel, Bullet and ODE
-// in the same run, with a sanity line per run, written to a CSV file.
+// bench_pile: every step's time for the cube scenes in Tumbrel, Bullet
+// (box and convex-hull shapes) and ODE in the same run, and the play
+// scene in Tumbrel; per engine the mean, p50, p95, p99, max and the mean
+// of the first 100 steps, with sanity columns, printed as Markdown tables
+// and appended to a CSV file.
 //
-//   bench_pile [--n=125,512,1000,2000,5000] [--steps=600]
-//              [--engines=tumbrel,bullet,ode] [--asleep-n=5000]
-//              [--asleep-steps=200] [--asleep-limit=20000]
+//   bench_pile [--scenes=pile,columns,play] [--sides=2,20]
+//              [--n=1000,2000,5000] [--columns-n=1000,2000,5000,10000]
+//              [--play-n=300] [--steps=600]
+//              [--engines=tumbrel,bullet,bullet-hull,ode]
+//              [--asleep-n=0] [--asleep-steps=200] [--asleep-limit=20000]
 //              [--label=TEXT] [--csv=FILE | --no-csv] [--quick]
 //
-// --quick is --n=125,512 --steps=100 --asleep-n=512. --asleep-n=0 skips
-// the asleep pile.
+// --sides chooses the cube scenes' scale: the cube's side (a sample model
+// cube<SIDE>.mqo must exist: 2, 10 or 20); lengths scale with it, gravity
+// stays 0.1 per step squared. --quick is --sides=2,20 --n=125
+// --columns-n=500 --play-n=100 --steps=100. --asleep-n=N times the
+// side-2 pile of N cubes once it is asleep (Tumbrel only).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,14 +31,18 @@
 namespace {
 
 struct Options {
-    std::vector<int> counts = {125, 512, 1000, 2000, 5000};
+    std::vector<std::string> scenes = {"pile", "columns", "play"};
+    std::vector<int> sides = {2, 20};
+    std::vector<int> counts = {1000, 2000, 5000};
+    std::vector<int> columnCounts = {1000, 2000, 5000, 10000};
+    std::vector<int> playCounts = {300};
     int steps = 600;
-    std::vector<std::string> engines = {"tumbrel", "bullet", "ode"};
-    int asleepN = 5000;
+    std::vector<std::string> engines = {"tumbrel", "bullet", "bullet-hull", "ode"};
+    int asleepN = 0;
     int asleepSteps = 200;
     int asleepLimit = 20000;
     std::string label;
-    std::string csv = std::string(TUMBREL_SOURCE_DIR) + "/bench/results/pile.csv";
+    std::string csv = std::string(TUMBREL_SOURCE_DIR) + "/bench/results/pile-steps.csv";
 };
 
 std::vector<std::string> Split(const std::string& text) {
@@ -51,6 +63,25 @@ bool ParseInt(const std::string& text, int* out) {
     return true;
 }
 
+bool ParseCounts(const std::string& text, std::vector<int>& out) {
+    out.clear();
+    for (const std::string& s : Split(text)) {
+        int n = 0;
+        if (!ParseInt(s, &n) || n <= 0) return false;
+        out.push_back(n);
+    }
+    return !out.empty();
+}
+
+bool OneOf(const std::vector<std::string>& values, std::initializer_list<const char*> allowed) {
+    for (const std::string& v : values) {
+        bool found = false;
+        for (const char* a : allowed) found = found || v == a;
+        if (!found) return false;
+    }
+    return !values.empty();
+}
+
 bool Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -58,19 +89,22 @@ bool Parse(int argc, char** argv, Options& o) {
         const std::string key = arg.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
         bool ok = true;
-        if (key == "--n") {
-            o.counts.clear();
-            for (const std::string& s : Split(value)) {
-                int n = 0;
-                ok = ok && ParseInt(s, &n) && n > 0;
-                o.counts.push_back(n);
-            }
-            ok = ok && !o.counts.empty();
+        if (key == "--scenes") {
+            o.scenes = Split(value);
+            ok = OneOf(o.scenes, {"pile", "columns", "play"});
+        } else if (key == "--sides") {
+            ok = ParseCounts(value, o.sides);
+        } else if (key == "--n") {
+            ok = ParseCounts(value, o.counts);
+        } else if (key == "--columns-n") {
+            ok = ParseCounts(value, o.columnCounts);
+        } else if (key == "--play-n") {
+            ok = ParseCounts(value, o.playCounts);
         } else if (key == "--steps") {
             ok = ParseInt(value, &o.steps) && o.steps > 0;
         } else if (key == "--engines") {
             o.engines = Split(value);
-            for (const std::string& e : o.engines) ok = ok && (e == "tumbrel" || e == "bullet" || e == "ode");
+            ok = OneOf(o.engines, {"tumbrel", "bullet", "bullet-hull", "ode"});
         } else if (key == "--asleep-n") {
             ok = ParseInt(value, &o.asleepN);
         } else if (key == "--asleep-steps") {
@@ -84,9 +118,11 @@ bool Parse(int argc, char** argv, Options& o) {
         } else if (key == "--no-csv") {
             o.csv.clear();
         } else if (key == "--quick") {
-            o.counts = {125, 512};
+            o.sides = {2, 20};
+            o.counts = {125};
+            o.columnCounts = {500};
+            o.playCounts = {100};
             o.steps = 100;
-            o.asleepN = 512;
         } else {
             ok = false;
         }
@@ -99,6 +135,8 @@ bool Parse(int argc, char** argv, Options& o) {
 }
 
 struct Row {
+    std::string scene;
+    int side;
     std::string engine;
     std::string phase;  // "drop" or "asleep"
     int n;
@@ -106,25 +144,33 @@ struct Row {
     pile::RunResult result;
 };
 
-pile::RunResult RunEngine(const std::string& engine, int n, int steps, const std::string& cube) {
-    if (engine == "tumbrel") return pile::RunTumbrel(n, steps, cube);
-    if (engine == "bullet") return pile::RunBullet(n, steps);
-    return pile::RunOde(n, steps);
+std::string CubeModel(int side) {
+    return std::string(TUMBREL_SOURCE_DIR) + "/samples/models/cube" + std::to_string(side) + ".mqo";
 }
 
-std::string Ms(const pile::RunResult& r) {
-    if (!r.ran) return "-";
+pile::RunResult RunEngine(const std::string& engine, const std::string& scene, int n, int side,
+                          int steps) {
+    if (scene == "play") {
+        if (engine != "tumbrel") {
+            pile::RunResult r;
+            r.why = "the play scene runs in Tumbrel only";
+            return r;
+        }
+        return pile::RunTumbrelPlay(n, steps, std::string(TUMBREL_SOURCE_DIR) + "/samples/models");
+    }
+    if (engine == "tumbrel") return pile::RunTumbrel(scene, n, side, steps, CubeModel(side));
+    if (engine == "bullet") return pile::RunBullet(scene, n, side, steps, false);
+    if (engine == "bullet-hull") return pile::RunBullet(scene, n, side, steps, true);
+    return pile::RunOde(scene, n, side, steps);
+}
+
+std::string Fixed(double v, int digits) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", r.msPerStep);
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
     return buf;
 }
 
-std::string Ratio(const pile::RunResult* a, const pile::RunResult* b) {
-    if (!a || !b || !a->ran || !b->ran || b->msPerStep <= 0) return "-";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", a->msPerStep / b->msPerStep);
-    return buf;
-}
+std::string Ratio(double a, double b) { return b > 0 ? Fixed(a / b, 2) : "-"; }
 
 std::string Today() {
     char buf[32];
@@ -133,58 +179,104 @@ std::string Today() {
     return buf;
 }
 
+const char* EngineTitle(const std::string& e) {
+    if (e == "tumbrel") return "Tumbrel";
+    if (e == "bullet") return "Bullet box";
+    if (e == "bullet-hull") return "Bullet hull";
+    return "ODE";
+}
+
+void PrintTable(const std::vector<Row>& rows, const std::string& scene, int side, int steps) {
+    bool any = false;
+    for (const Row& r : rows) any = any || (r.scene == scene && r.side == side && r.phase == "drop");
+    if (!any) return;
+    if (scene == "play") {
+        std::printf("\nScene play (sample models, hand carrying a cube), %d steps, ms per step\n\n", steps);
+    } else {
+        std::printf("\nScene %s, cubes of side %d, %d steps from the drop, ms per step\n\n",
+                    scene.c_str(), side, steps);
+    }
+    std::printf("| N | engine | mean | p50 | p95 | p99 | max | first 100 | mean/Bullet | p99/Bullet "
+                "| mean height | resting | below floor | non-finite |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        if (r.scene != scene || r.side != side || r.phase != "drop") continue;
+        if (!r.result.ran) {
+            std::printf("| %d | %s | not run: %s |\n", r.n, EngineTitle(r.engine), r.result.why.c_str());
+            continue;
+        }
+        const pile::RunResult* bullet = nullptr;
+        for (const Row& b : rows) {
+            if (b.scene == scene && b.side == side && b.n == r.n && b.engine == "bullet" &&
+                b.phase == "drop" && b.result.ran)
+                bullet = &b.result;
+        }
+        const pile::StepStats& s = r.result.stats;
+        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %s | %.1f | %d | %d | %d |%s%s\n",
+                    r.n, EngineTitle(r.engine), s.mean, s.p50, s.p95, s.p99, s.max, s.first100,
+                    bullet ? Ratio(s.mean, bullet->stats.mean).c_str() : "-",
+                    bullet ? Ratio(s.p99, bullet->stats.p99).c_str() : "-", r.result.meanHeight,
+                    r.result.resting, r.result.belowFloor, r.result.nonFinite,
+                    r.result.note.empty() ? "" : " ", r.result.note.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) return 2;
-    const std::string cube = std::string(TUMBREL_SOURCE_DIR) + "/samples/models/cube2.mqo";
+    for (int side : o.sides) {
+        std::ifstream probe(CubeModel(side));
+        if (!probe) {
+            std::fprintf(stderr, "bench_pile: no cube model of side %d (%s)\n", side, CubeModel(side).c_str());
+            return 2;
+        }
+    }
     const unsigned cores = std::thread::hardware_concurrency();
 
     std::vector<Row> rows;
-    for (int n : o.counts) {
-        for (const std::string& engine : o.engines) {
-            std::fprintf(stderr, "%s, %d cubes, %d steps ...\n", engine.c_str(), n, o.steps);
-            rows.push_back({engine, "drop", n, o.steps, RunEngine(engine, n, o.steps, cube)});
+    for (const std::string& scene : o.scenes) {
+        const std::vector<int>& counts =
+            scene == "pile" ? o.counts : scene == "columns" ? o.columnCounts : o.playCounts;
+        const std::vector<int> sides = scene == "play" ? std::vector<int>{20} : o.sides;
+        for (int side : sides) {
+            for (int n : counts) {
+                for (const std::string& engine : o.engines) {
+                    if (scene == "play" && engine != "tumbrel") continue;
+                    std::fprintf(stderr, "%s: %s, side %d, %d bodies, %d steps ...\n", scene.c_str(),
+                                 engine.c_str(), side, n, o.steps);
+                    rows.push_back({scene, side, engine, "drop", n, o.steps,
+                                    RunEngine(engine, scene, n, side, o.steps)});
+                }
+            }
         }
     }
     bool wantTumbrel = false;
     for (const std::string& e : o.engines) wantTumbrel = wantTumbrel || e == "tumbrel";
     if (o.asleepN > 0 && wantTumbrel) {
         std::fprintf(stderr, "tumbrel, %d cubes asleep ...\n", o.asleepN);
-        rows.push_back({"tumbrel", "asleep", o.asleepN, o.asleepSteps,
-                        pile::RunTumbrelAsleep(o.asleepN, o.asleepSteps, o.asleepLimit, cube)});
+        rows.push_back({"pile", 2, "tumbrel", "asleep", o.asleepN, o.asleepSteps,
+                        pile::RunTumbrelAsleep(o.asleepN, 2, o.asleepSteps, o.asleepLimit, CubeModel(2))});
     }
 
-    std::printf("Pile of cubes of side 2, %d steps from the drop, ms per step (%u cores%s%s)\n",
-                o.steps, cores, o.label.empty() ? "" : ", ", o.label.c_str());
-    std::printf("%7s %10s %10s %10s %10s %10s\n", "N", "Tumbrel", "Bullet", "ODE", "T/Bullet",
-                "T/ODE");
-    for (int n : o.counts) {
-        std::map<std::string, const pile::RunResult*> by;
-        for (const Row& r : rows) {
-            if (r.n == n && r.phase == "drop") by[r.engine] = &r.result;
-        }
-        auto ms = [&](const char* e) { return by.count(e) ? Ms(*by[e]) : std::string("-"); };
-        auto get = [&](const char* e) { return by.count(e) ? by[e] : nullptr; };
-        std::printf("%7d %10s %10s %10s %10s %10s\n", n, ms("tumbrel").c_str(), ms("bullet").c_str(),
-                    ms("ode").c_str(), Ratio(get("tumbrel"), get("bullet")).c_str(),
-                    Ratio(get("tumbrel"), get("ode")).c_str());
+    std::printf("bench_pile, %u cores, single thread%s%s\n", cores, o.label.empty() ? "" : ", ",
+                o.label.c_str());
+    for (const std::string& scene : o.scenes) {
+        for (int side : scene == "play" ? std::vector<int>{20} : o.sides) PrintTable(rows, scene, side, o.steps);
     }
-    std::printf("\nSanity (after the timed steps):\n");
+    std::printf("\nTumbrel's state after each run (equal hashes: the same results):\n");
     for (const Row& r : rows) {
-        if (!r.result.ran) {
-            std::printf("  %-8s %-6s N=%-5d not run: %s\n", r.engine.c_str(), r.phase.c_str(), r.n,
-                        r.result.why.c_str());
-            continue;
-        }
-        std::printf("  %-8s %-6s N=%-5d %d bodies, %d resting, %d below the floor, %d non-finite\n",
-                    r.engine.c_str(), r.phase.c_str(), r.n, r.result.bodies, r.result.resting,
-                    r.result.belowFloor, r.result.nonFinite);
+        if (r.engine == "tumbrel" && r.result.ran)
+            std::printf("  %s side %d N=%d %s: %016llx\n", r.scene.c_str(), r.side, r.n, r.phase.c_str(),
+                        r.result.stateHash);
     }
     for (const Row& r : rows) {
-        if (r.phase == "asleep" && r.result.ran) {
-            std::printf("\nTumbrel, %d cubes all asleep: %.4f ms per step\n", r.n, r.result.msPerStep);
+        if (r.phase == "asleep") {
+            if (r.result.ran)
+                std::printf("\nTumbrel, %d cubes of side 2 all asleep: %.4f ms per step\n", r.n, r.result.stats.mean);
+            else
+                std::printf("\nTumbrel, %d cubes asleep: not run: %s\n", r.n, r.result.why.c_str());
         }
     }
 
@@ -196,16 +288,19 @@ int main(int argc, char** argv) {
         }
         out.seekp(0, std::ios::end);
         if (out.tellp() == 0) {
-            out << "date,label,cores,engine,phase,n,steps,ms_per_step,bodies,resting,below_floor,"
-                   "non_finite\n";
+            out << "date,label,cores,scene,side,engine,phase,n,steps,mean_ms,p50_ms,p95_ms,p99_ms,"
+                   "max_ms,first100_ms,mean_height,bodies,resting,below_floor,non_finite\n";
         }
         const std::string date = Today();
         for (const Row& r : rows) {
             if (!r.result.ran) continue;
-            out << date << ',' << o.label << ',' << cores << ',' << r.engine << ',' << r.phase << ','
-                << r.n << ',' << r.steps << ',' << Ms(r.result) << ',' << r.result.bodies << ','
-                << r.result.resting << ',' << r.result.belowFloor << ',' << r.result.nonFinite
-                << '\n';
+            const pile::StepStats& s = r.result.stats;
+            out << date << ',' << o.label << ',' << cores << ',' << r.scene << ',' << r.side << ','
+                << r.engine << ',' << r.phase << ',' << r.n << ',' << r.steps << ','
+                << Fixed(s.mean, 3) << ',' << Fixed(s.p50, 3) << ',' << Fixed(s.p95, 3) << ','
+                << Fixed(s.p99, 3) << ',' << Fixed(s.max, 3) << ',' << Fixed(s.first100, 3) << ','
+                << Fixed(r.result.meanHeight, 2) << ',' << r.result.bodies << ',' << r.result.resting
+                << ',' << r.result.belowFloor << ',' << r.result.nonFinite << '\n';
         }
         std::printf("\nAppended to %s\n", o.csv.c_str());
     }

@@ -1,8 +1,7 @@
-// The pile in ODE: quick step, sweep-and-prune space, box geoms, up to
+// The cube scenes in ODE: quick step, sweep-and-prune space, box geoms, up to
 // four contacts per touching pair, a static box ground. Friction 0.5 (as
 // Bullet's default) with the friction pyramid; bodies are disabled when
 // they come to rest, as the other two engines put them to sleep.
-#include <chrono>
 #include <vector>
 
 #include "pile.h"
@@ -42,62 +41,54 @@ void NearCallback(void* data, dGeomID a, dGeomID b) {
 
 }  // namespace
 
-RunResult RunOde(int n, int steps) {
+RunResult RunOde(const std::string& scene, int n, double side, int steps) {
     dInitODE2(0);
-    OdeScene scene;
-    scene.world = dWorldCreate();
-    scene.space = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
-    scene.contacts = dJointGroupCreate(0);
-    dWorldSetGravity(scene.world, 0, -kGravity, 0);
-    dWorldSetAutoDisableFlag(scene.world, 1);
+    OdeScene ode;
+    ode.world = dWorldCreate();
+    ode.space = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
+    ode.contacts = dJointGroupCreate(0);
+    dWorldSetGravity(ode.world, 0, -kGravity, 0);
+    dWorldSetAutoDisableFlag(ode.world, 1);
 
     const double groundHalf = 50;
-    dGeomID ground = dCreateBox(scene.space, 1000, 2 * groundHalf, 1000);
+    dGeomID ground = dCreateBox(ode.space, 2 * kGroundHalfWidth, 2 * groundHalf, 2 * kGroundHalfWidth);
     dGeomSetPosition(ground, 0, kFloorTop - groundHalf, 0);
 
     std::vector<dBodyID> bodies;
-    for (const Point& p : PileCentres(n)) {
-        dBodyID body = dBodyCreate(scene.world);
+    for (const Point& p : SceneCentres(scene, n, side)) {
+        dBodyID body = dBodyCreate(ode.world);
         dMass m;
-        dMassSetBoxTotal(&m, 1.0, 2 * kHalfSide, 2 * kHalfSide, 2 * kHalfSide);
+        dMassSetBoxTotal(&m, 1.0, side, side, side);
         dBodySetMass(body, &m);
         dBodySetPosition(body, p.x, p.y, p.z);
-        dGeomID box = dCreateBox(scene.space, 2 * kHalfSide, 2 * kHalfSide, 2 * kHalfSide);
+        dGeomID box = dCreateBox(ode.space, side, side, side);
         dGeomSetBody(box, body);
         bodies.push_back(body);
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < steps; ++s) {
-        dSpaceCollide(scene.space, &scene, &NearCallback);
-        dWorldQuickStep(scene.world, kStepSeconds);
-        dJointGroupEmpty(scene.contacts);
-    }
-    const auto end = std::chrono::steady_clock::now();
-
     RunResult r;
-    r.ran = true;
-    r.msPerStep = std::chrono::duration<double, std::milli>(end - start).count() / (steps > 0 ? steps : 1);
+    TimeEachStep(steps, r, [&] {
+        dSpaceCollide(ode.space, &ode, &NearCallback);
+        dWorldQuickStep(ode.world, kStepSeconds);
+        dJointGroupEmpty(ode.contacts);
+    });
     Tally t;
     for (dBodyID body : bodies) {
         const dReal* p = dBodyGetPosition(body);
         t.Add(p[0], p[1], p[2], !dBodyIsEnabled(body));
     }
-    r.bodies = t.bodies;
-    r.resting = t.resting;
-    r.belowFloor = t.belowFloor;
-    r.nonFinite = t.nonFinite;
+    t.Finish(r);
 
-    dJointGroupDestroy(scene.contacts);
-    dSpaceDestroy(scene.space);  // destroys the geoms it holds
-    dWorldDestroy(scene.world);  // and the bodies
+    dJointGroupDestroy(ode.contacts);
+    dSpaceDestroy(ode.space);  // destroys the geoms it holds
+    dWorldDestroy(ode.world);  // and the bodies
     dCloseODE();
     return r;
 }
 
 #else
 
-RunResult RunOde(int, int) {
+RunResult RunOde(const std::string&, int, double, int) {
     RunResult r;
     r.why = "built without ODE (libode-dev)";
     return r;

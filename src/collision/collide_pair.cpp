@@ -60,8 +60,8 @@ Vec3f ProjectOntoEdgeLine(const RigitBody& b, int32_t j, Vec3f q) {
 
 // Moves the point with A's current weights of `at` by (1 - s)p and the
 // point with B's current weights of `at` by -sp, each body restored and
-// refreshed right after its move; boxB follows B's refreshed records.
-void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, PointBox& boxB) {
+// refreshed right after its move; meshB follows B's refreshed records.
+void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, MeshQuery& meshB) {
     if (MovedByContacts(a)) {
         const TetraWeights w = WeightsOfPoint(a, at);
         ShiftPoint(a, w, (1.0f - s) * p);
@@ -73,21 +73,22 @@ void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, Poi
         ShiftPoint(b, w, -s * p);
         RestoreShape(b);
         RefreshVertices(b);
-        if (UsesBounds(b)) boxB = BoxOfRecords(b);
+        PrepareMeshQuery(b, meshB);
     }
 }
 
 // One edge correction: from H to Q and the separation margin beyond.
-void ResolveEdgeCorrection(RigitBody& a, RigitBody& b, Vec3f h, Vec3f q, PointBox& boxB) {
+void ResolveEdgeCorrection(RigitBody& a, RigitBody& b, Vec3f h, Vec3f q, MeshQuery& meshB) {
     Vec3f p = q - h;
     p = p + kSeparation * NormalizeOrZero(p);
     if (Length(p) > kCorrectionLimit) p = NormalizeOrZero(p);
-    ShareCorrection(a, b, h, p, ContactShare(a, b), boxB);
+    ShareCorrection(a, b, h, p, ContactShare(a, b), meshB);
 }
 
 // Vertex contacts. Returns true when the phase limit ended the call.
 bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
-    PointBox boxB = UsesBounds(b) ? BoxOfRecords(b) : PointBox{};
+    MeshQuery meshB;
+    PrepareMeshQuery(b, meshB);
     const float reach = b.radius + kVertexMargin;
     const float reachSquared = reach * reach;
     int phaseCount = 0;
@@ -95,7 +96,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         const Vec3f v = a.vertices[i].world;
         if (!(SquaredDistance(v, b.position) < reachSquared)) continue;
         const Vec3f core = CorePoint(a, i);
-        const MeshCrossing crossing = SegmentCrossesMesh(b, core, v, boxB);
+        const MeshCrossing crossing = SegmentCrossesMesh(core, v, meshB);
         if (crossing.count == 0) continue;
         const Vec3f n = crossing.normal;
         // Brings V onto the plane of the crossed triangle.
@@ -107,7 +108,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         if (Length(p) > kCorrectionLimit) p = Normalize(p);
         const float s = ContactShare(a, b);
         if (MovedByContacts(a)) a.contactPush += p;
-        ShareCorrection(a, b, v, p, s, boxB);
+        ShareCorrection(a, b, v, p, s, meshB);
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
         if (++phaseCount == kContactsPerPhase) return true;
@@ -117,13 +118,21 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
 
 // Edge contacts of a movable A.
 void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
-    PointBox boxB = UsesBounds(b) ? BoxOfRecords(b) : PointBox{};
+    MeshQuery meshB;
+    PrepareMeshQuery(b, meshB);
+    // Where A's records lie against B's sphere, taken again after every
+    // correction (both bodies may have moved).
+    const bool sidesUsed = !ReferenceLoops();
+    SphereSides sides;
+    sides.usable = false;
+    if (sidesUsed) SidesOfRecords(a, b.position, b.radius, sides);
     int phaseCount = 0;
     for (int32_t j = 0; j < a.edgeCount; ++j) {
+        if (!SegmentMayTouchSphere(sides, a.edges[j].a, a.edges[j].b)) continue;
         const Vec3f e0 = a.vertices[a.edges[j].a].world;
         const Vec3f e1 = a.vertices[a.edges[j].b].world;
         if (!SegmentTouchesSphere(e0, e1, b.position, b.radius)) continue;
-        const MeshCrossing crossing = SegmentCrossesMesh(b, e0, e1, boxB);
+        const MeshCrossing crossing = SegmentCrossesMesh(e0, e1, meshB);
         if (crossing.count == 0) continue;
         const Vec3f h1 = crossing.hit1;
         const Vec3f h2 = crossing.hit2;
@@ -134,19 +143,20 @@ void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
             // Both crossings were projected onto the same edge of B: the
             // nearer pair is corrected.
             if (FastDistance(fins.q2, h2) <= FastDistance(fins.q1, h1)) {
-                ResolveEdgeCorrection(a, b, h2, fins.q2, boxB);
+                ResolveEdgeCorrection(a, b, h2, fins.q2, meshB);
             } else {
-                ResolveEdgeCorrection(a, b, h1, fins.q1, boxB);
+                ResolveEdgeCorrection(a, b, h1, fins.q1, meshB);
             }
         } else if (crossing.count == 2) {
-            ResolveEdgeCorrection(a, b, h1, fins.q1, boxB);
-            ResolveEdgeCorrection(a, b, h2, fins.q2, boxB);
+            ResolveEdgeCorrection(a, b, h1, fins.q1, meshB);
+            ResolveEdgeCorrection(a, b, h2, fins.q2, meshB);
         } else {
-            ResolveEdgeCorrection(a, b, h1, fins.q1, boxB);
+            ResolveEdgeCorrection(a, b, h1, fins.q1, meshB);
         }
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
         if (++phaseCount == kContactsPerPhase) return;
+        if (sidesUsed) SidesOfRecords(a, b.position, b.radius, sides);
     }
 }
 

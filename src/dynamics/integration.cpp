@@ -44,9 +44,22 @@ Vec3f ApplyVertexFriction(const RigitBody& body, int32_t i, Vec3f n, Vec3f& push
 
 void RefreshVertices(RigitBody& body) {
     if (IsImmovable(body)) return;
+    // The world positions are a function of the frame's bits and the local
+    // positions, which never change: with the same frame and records as
+    // last time the refresh would write the same values.
+    const Vec3f frame[4] = {body.position, body.axisX, body.axisY, body.axisZ};
+    const bool reference = ReferenceLoops();
+    if (!reference && body.refreshedFrameValid && body.refreshedPoints == body.pointCount &&
+        std::memcmp(frame, body.refreshedFrame, sizeof frame) == 0) {
+        return;
+    }
     for (int32_t i = 0; i < body.pointCount; ++i) {
         body.vertices[i].world = BodyToWorld(body, body.vertices[i].local);
     }
+    body.recordsVersion += 1;
+    std::memcpy(body.refreshedFrame, frame, sizeof frame);
+    body.refreshedPoints = body.pointCount;
+    body.refreshedFrameValid = !reference;
 }
 
 namespace {
@@ -119,6 +132,10 @@ void UpdateBody(RigitBody& body) {
     // own vertex, and the last refreshes them all: the same values with one
     // point per iteration instead of every point.
     const int32_t last = body.vertexCount - 1;
+    // The loop writes single records from frames of its own; the refresh
+    // after it must write them all.
+    body.refreshedFrameValid = false;
+    body.recordsVersion += 1;
     RepeatedRestore restore;
     for (int32_t i = 0; i < last; ++i) {
         restore.Run(body);

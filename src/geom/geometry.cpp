@@ -119,7 +119,65 @@ MeshCrossing TrianglesInBall(const RigitBody& body, Vec3f s, Vec3f e, const Segm
     return out;
 }
 
+// The rest of SegmentCrossesTriangle for triangle t of the lanes, from
+// the weights the lanes computed with its operations.
+bool LaneCrosses(const TriangleCorners& c, int32_t t, Vec3f s, Vec3f e, float w0, float w1, float w2,
+                 Vec3f* x) {
+    return CrossingFromWeights(s, e, CornerOf(c, t, 0) - s, CornerOf(c, t, 1) - s, CornerOf(c, t, 2) - s,
+                               w0, w1, w2, x);
+}
+
+// The gathered triangles in order, those that may be crossed found four
+// at a time.
+MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
+    MeshCrossing out{};
+    float w[3 * kMaxCornerTriangles];
+    uint64_t mask = TrianglesThatMayCross(c, s, e, w);
+    for (int32_t t = 0; mask != 0; ++t, mask >>= 1) {
+        if (!(mask & 1u)) continue;
+        Vec3f x;
+        if (!LaneCrosses(c, t, s, e, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
+        if (!AddCrossing(out, s, x, CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2))) return out;
+    }
+    return out;
+}
+
+// The gathered triangles of a large mesh in order, four at a time, those
+// the ball cannot meet left out with the rest.
+MeshCrossing LargeMeshInLanes(const TriangleCorners& c, Vec3f s, Vec3f e, const SegmentBall& ball) {
+    MeshCrossing out{};
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        float w[12];
+        uint32_t mask = LanesThatMayCrossInBall(c, first, s, e, ball, w);
+        for (int lane = 0; mask != 0; ++lane, mask >>= 1) {
+            if (!(mask & 1u)) continue;
+            const int32_t t = first + lane;
+            Vec3f x;
+            if (!LaneCrosses(c, t, s, e, w[lane], w[4 + lane], w[8 + lane], &x)) continue;
+            if (!AddCrossing(out, s, x, CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2))) return out;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+void PrepareMeshQuery(RigitBody& body, MeshQuery& query) {
+    query.body = &body;
+    query.lanes = !ReferenceLoops();
+    query.ready = false;
+}
+
+MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
+    const RigitBody& body = *query.body;
+    if (!query.lanes) return EveryTriangle(body, s, e);
+    if (!query.ready) query.corners = CornersOfBody(*query.body, &query.box);
+    query.ready = true;
+    const SegmentBall ball = BallOfSegment(s, e, query.box);
+    if (!BallMayMeetBox(ball, query.box)) return MeshCrossing{};
+    if (FitsCorners(body)) return CornersInLanes(query.corners, s, e);
+    return LargeMeshInLanes(query.corners, s, e, ball);
+}
 
 bool UsesBounds(const RigitBody& body) {
     return body.triangleCount >= kBoundedTriangles && !ReferenceLoops();

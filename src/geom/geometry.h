@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "geom/segment_bounds.h"
+#include "geom/triangle_corners.h"
 #include "math/matrix.h"
 #include "math/vec3.h"
 #include "math/vector_ops.h"
@@ -55,6 +56,23 @@ MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e);
 // mesh is large enough for bounds to pay (BoxOfRecords): triangles that
 // cannot be crossed are then skipped. Small meshes ignore the box.
 MeshCrossing SegmentCrossesMesh(const RigitBody& body, Vec3f s, Vec3f e, const PointBox& box);
+// A body's mesh as the contact phases query it, segment after segment:
+// the box of its vertex records and, for a small mesh, its triangle
+// corners in lanes, each made on first use. Prepared again whenever the
+// body's records change.
+struct MeshQuery {
+    RigitBody* body = nullptr;
+    bool lanes = false;       // fast loops: corners in lanes
+    bool ready = false;       // box (and corners) taken from the body
+    PointBox box{};
+    TriangleCorners corners;
+};
+void PrepareMeshQuery(RigitBody& body, MeshQuery& query);
+// The same as SegmentCrossesMesh(body, s, e): the mesh is passed over
+// when the segment's ball misses the box, else its triangles are tested
+// four at a time (those of a large mesh also against the ball) and the
+// ones that may be crossed run the triangle test in their order.
+MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query);
 // Meshes with at least this many triangles are searched with bounds.
 constexpr int32_t kBoundedTriangles = 24;
 bool UsesBounds(const RigitBody& body);

@@ -13,6 +13,8 @@
 // bounds' own; they are only used on finite coordinates.
 #pragma once
 
+#include <cstdint>
+
 #include "math/vec3.h"
 
 namespace tb {
@@ -37,6 +39,8 @@ struct SegmentBall {
 
 // Box of the world positions of every vertex record of the body.
 PointBox BoxOfRecords(const RigitBody& body);
+// The same, one record after another (the reference of the tests).
+PointBox BoxOfRecordsPlain(const RigitBody& body);
 // The box grown to hold p as well.
 void AddToBox(PointBox& box, Vec3f p);
 // The ball of the segment p0-p1 for triangles with corners in the box.
@@ -46,5 +50,28 @@ bool BallMayMeetBox(const SegmentBall& ball, const PointBox& box);
 // False only when this triangle, with its corners in the ball's box,
 // cannot be crossed.
 bool BallMayMeetTriangle(const SegmentBall& ball, Vec3f v0, Vec3f v1, Vec3f v2);
+
+// Where each vertex record of a body lies against the sphere (c, r), per
+// axis: bit k set when the record's coordinate k is below c's by more
+// than the slack, bit 3 + k when above by more. When both ends of a segment
+// share a bit, SegmentTouchesSphere(end, end, c, r) is false: the test's
+// nearest point lies within the segment's box widened by 0.2 % of its
+// length (the fast root errs by less than 0.18 %, and a squared length
+// below the normal floats gives a point within 2e-19 of the start or
+// none), and its distances are taken with the same error, so c lies
+// within 1.002 r of that box. The slack is 1.01 r + 1 % of the L1 size of
+// the records' box (no edge is longer) + 1e-5 of the largest coordinate +
+// 1e-18. Not usable (every segment kept) for non-finite or huge values.
+constexpr int32_t kMaxSideRecords = 64;
+struct SphereSides {
+    bool usable;
+    uint8_t bits[kMaxSideRecords];
+};
+void SidesOfRecords(const RigitBody& body, Vec3f c, float r, SphereSides& out);
+// False only when the segment between records i and j cannot touch the
+// sphere.
+inline bool SegmentMayTouchSphere(const SphereSides& sides, int32_t i, int32_t j) {
+    return !sides.usable || (sides.bits[i] & sides.bits[j]) == 0;
+}
 
 }  // namespace tb

@@ -67,6 +67,19 @@ struct RigitBody {
     std::vector<TriangleIndices> triangles; // triangleCount entries
     std::vector<TriangleUV> triangleUVs;    // triangleCount entries
     Vec3f contactPush = {};
+    // The frame (position, axisX, axisY, axisZ) and the number of vertex
+    // records the world positions were last computed from, while
+    // refreshedFrameValid holds.
+    Vec3f refreshedFrame[4] = {};
+    int32_t refreshedPoints = 0;
+    bool refreshedFrameValid = false;
+    // Bumped whenever the records' world positions are written: what is
+    // derived from them is kept while it was made at the current version.
+    uint32_t recordsVersion = 1;
+    // The records' box and the triangle corners in lanes
+    // (geom/triangle_corners.h), made at cornerCacheVersion.
+    std::vector<float> cornerCache;
+    uint32_t cornerCacheVersion = 0;
     float mass = 0;
     float friction = 0;
     float radius = 0;

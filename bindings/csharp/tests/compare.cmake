@@ -1,0 +1,40 @@
+# Runs the C program and the C# test on the same scene and requires the
+# same text from both: every number of the scene as the hex of its bits.
+#   cmake -DDRIVER=<exe> -DMONO=<mono> -DTEST=<exe> -DMODELS=<dir> -DHEADERS=<list>
+#         -DOUT=<dir> -P compare.cmake
+execute_process(COMMAND ${DRIVER} ${MODELS} RESULT_VARIABLE c_status
+                OUTPUT_FILE ${OUT}/scene-c.txt ERROR_VARIABLE c_err)
+if(NOT c_status EQUAL 0)
+  message(FATAL_ERROR "the C program failed (${c_status}): ${c_err}")
+endif()
+execute_process(COMMAND ${MONO} --debug ${TEST} ${MODELS} ${HEADERS} RESULT_VARIABLE cs_status
+                OUTPUT_FILE ${OUT}/scene-csharp.txt ERROR_VARIABLE cs_err)
+message("${cs_err}")
+if(NOT cs_status EQUAL 0)
+  message(FATAL_ERROR "the C# test failed (${cs_status})")
+endif()
+file(STRINGS ${OUT}/scene-c.txt c_lines)
+file(STRINGS ${OUT}/scene-csharp.txt cs_lines)
+list(LENGTH c_lines c_count)
+list(LENGTH cs_lines cs_count)
+if(c_count LESS 100)
+  message(FATAL_ERROR "the C program printed only ${c_count} lines")
+endif()
+if(NOT c_lines STREQUAL cs_lines)
+  math(EXPR last "${c_count} - 1")
+  foreach(k RANGE ${last})
+    list(GET c_lines ${k} a)
+    if(k LESS cs_count)
+      list(GET cs_lines ${k} b)
+    else()
+      set(b "(nothing)")
+    endif()
+    if(NOT a STREQUAL b)
+      math(EXPR line "${k} + 1")
+      message(FATAL_ERROR "line ${line} differs:\n  C:  ${a}\n  C#: ${b}\n"
+                          "(${OUT}/scene-c.txt, ${OUT}/scene-csharp.txt)")
+    endif()
+  endforeach()
+  message(FATAL_ERROR "the C# output has ${cs_count} lines, the C output ${c_count}")
+endif()
+message("${c_count} lines, the same from C and C#")

@@ -1,0 +1,306 @@
+#include "geom/triangle_corners.h"
+
+#include <cstddef>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define TUMBREL_LANES_SSE2 1
+#include <emmintrin.h>
+#endif
+
+#include "world/body.h"
+
+namespace tb {
+
+TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<float>& storage) {
+    const int32_t stride = (count + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    storage.assign(static_cast<std::size_t>(9 * stride), 0.0f);
+    for (int32_t t = 0; t < count; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const Vec3f v = corners[3 * t + k];
+            storage[(3 * k) * stride + t] = v.x;
+            storage[(3 * k + 1) * stride + t] = v.y;
+            storage[(3 * k + 2) * stride + t] = v.z;
+        }
+    }
+    return {storage.data(), stride, count};
+}
+
+namespace {
+
+// Layout of the body's corner cache: the records' box first, then the rows.
+constexpr int32_t kBoxFloats = 8;  // lo, hi, magnitude, finite
+
+void StoreBox(const PointBox& box, float* out) {
+    const float values[kBoxFloats] = {box.lo.x, box.lo.y, box.lo.z, box.hi.x, box.hi.y, box.hi.z,
+                                      box.magnitude, box.finite ? 1.0f : 0.0f};
+    for (int32_t i = 0; i < kBoxFloats; ++i) out[i] = values[i];
+}
+
+PointBox LoadBox(const float* in) {
+    PointBox box;
+    box.lo = {in[0], in[1], in[2]};
+    box.hi = {in[3], in[4], in[5]};
+    box.magnitude = in[6];
+    box.finite = in[7] != 0.0f;
+    return box;
+}
+
+}  // namespace
+
+TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
+    const int32_t n = body.triangleCount;
+    const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    std::vector<float>& cache = body.cornerCache;
+    if (body.cornerCacheVersion != body.recordsVersion ||
+        cache.size() != static_cast<std::size_t>(kBoxFloats + 9 * stride)) {
+        cache.assign(static_cast<std::size_t>(kBoxFloats + 9 * stride), 0.0f);
+        StoreBox(BoxOfRecords(body), cache.data());
+        float* rows = cache.data() + kBoxFloats;
+        for (int32_t t = 0; t < n; ++t) {
+            const TriangleIndices& tri = body.triangles[t];
+            for (int k = 0; k < 3; ++k) {
+                const Vec3f v = body.vertices[tri.i[k]].world;
+                rows[(3 * k) * stride + t] = v.x;
+                rows[(3 * k + 1) * stride + t] = v.y;
+                rows[(3 * k + 2) * stride + t] = v.z;
+            }
+        }
+        body.cornerCacheVersion = body.recordsVersion;
+    }
+    if (box) *box = LoadBox(cache.data());
+    return {cache.data() + kBoxFloats, stride, n};
+}
+
+namespace {
+
+constexpr float kTinyWeight = 0.0000001f;
+
+// Lanes below `count`.
+uint32_t LiveLanes(const TriangleCorners& c, int32_t first) {
+    const int32_t live = c.count - first;
+    return live >= 4 ? 0xFu : live <= 0 ? 0u : (1u << live) - 1u;
+}
+
+// Dot(Cross(d, a), b), as the scalar test writes it.
+inline float TripleOf(Vec3f d, Vec3f a, Vec3f b) { return Dot(Cross(d, a), b); }
+
+void PlainWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
+    const Vec3f d = p1 - p0;
+    for (int lane = 0; lane < 4; ++lane) {
+        const int32_t t = first + lane;
+        const Vec3f a0 = CornerOf(c, t, 0) - p0;
+        const Vec3f a1 = CornerOf(c, t, 1) - p0;
+        const Vec3f a2 = CornerOf(c, t, 2) - p0;
+        w[0][lane] = TripleOf(d, a1, a2);
+        w[1][lane] = TripleOf(d, a2, a0);
+        w[2][lane] = TripleOf(d, a0, a1);
+    }
+}
+
+#ifdef TUMBREL_LANES_SSE2
+
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+inline Lanes3 CornerLanes(const TriangleCorners& c, int32_t first, int k, const Lanes3& p0) {
+    return {_mm_sub_ps(_mm_loadu_ps(c.rows + (3 * k) * c.stride + first), p0.x),
+            _mm_sub_ps(_mm_loadu_ps(c.rows + (3 * k + 1) * c.stride + first), p0.y),
+            _mm_sub_ps(_mm_loadu_ps(c.rows + (3 * k + 2) * c.stride + first), p0.z)};
+}
+
+// Dot(Cross(d, a), b) in every lane: the cross product's components as
+// Cross writes them, then the dot product summed left to right.
+inline __m128 TripleLanes(const Lanes3& d, const Lanes3& a, const Lanes3& b) {
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(d.y, a.z), _mm_mul_ps(d.z, a.y));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(d.z, a.x), _mm_mul_ps(d.x, a.z));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(d.x, a.y), _mm_mul_ps(d.y, a.x));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, b.x), _mm_mul_ps(cy, b.y)), _mm_mul_ps(cz, b.z));
+}
+
+inline void VectorWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, __m128 w[3]) {
+    const Vec3f dd = p1 - p0;
+    const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
+    const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+    const Lanes3 a0 = CornerLanes(c, first, 0, p);
+    const Lanes3 a1 = CornerLanes(c, first, 1, p);
+    const Lanes3 a2 = CornerLanes(c, first, 2, p);
+    w[0] = TripleLanes(d, a1, a2);
+    w[1] = TripleLanes(d, a2, a0);
+    w[2] = TripleLanes(d, a0, a1);
+}
+
+#endif
+
+}  // namespace
+
+namespace {
+
+uint32_t PlainLanes(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
+    PlainWeights(c, first, p0, p1, w);
+    uint32_t mask = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        const float w0 = w[0][lane], w1 = w[1][lane], w2 = w[2][lane];
+        const bool anyNegative = w0 < 0 || w1 < 0 || w2 < 0;
+        const bool anyPositive = w0 > 0 || w1 > 0 || w2 > 0;
+        if (anyNegative && anyPositive) continue;
+        auto isTiny = [](float x) { return -kTinyWeight < x && x < kTinyWeight; };
+        if (isTiny(w0) && isTiny(w1) && isTiny(w2)) continue;
+        mask |= 1u << lane;
+    }
+    return mask & LiveLanes(c, first);
+}
+
+}  // namespace
+
+uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    float w[3][4];
+    return PlainLanes(c, first, p0, p1, w);
+}
+
+uint32_t LanesThatMayCrossInBallPlain(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                      const SegmentBall& ball, float* weights) {
+    uint32_t inBall = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        const int32_t t = first + lane;
+        if (BallMayMeetTriangle(ball, CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2)))
+            inBall |= 1u << lane;
+    }
+    inBall &= LiveLanes(c, first);
+    if (inBall == 0) return 0;
+    float w[3][4];
+    const uint32_t kept = PlainLanes(c, first, p0, p1, w);
+    if (weights) {
+        for (int k = 0; k < 3; ++k)
+            for (int lane = 0; lane < 4; ++lane) weights[4 * k + lane] = w[k][lane];
+    }
+    return inBall & kept;
+}
+
+uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
+    uint64_t mask = 0;
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        float w[3][4];
+        mask |= static_cast<uint64_t>(PlainLanes(c, first, p0, p1, w)) << first;
+        if (weights) {
+            for (int k = 0; k < 3; ++k)
+                for (int lane = 0; lane < 4; ++lane) weights[k * c.stride + first + lane] = w[k][lane];
+        }
+    }
+    return mask;
+}
+
+#ifdef TUMBREL_LANES_SSE2
+
+namespace {
+
+// The rejections of the scalar test, lane by lane, from the three weights.
+inline uint32_t KeptLanes(const __m128 w[3]) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 negative = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(w[0], zero), _mm_cmplt_ps(w[1], zero)),
+                                      _mm_cmplt_ps(w[2], zero));
+    const __m128 positive = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(w[0], zero), _mm_cmpgt_ps(w[1], zero)),
+                                      _mm_cmpgt_ps(w[2], zero));
+    const __m128 tiny = _mm_set1_ps(kTinyWeight);
+    const __m128 minusTiny = _mm_set1_ps(-kTinyWeight);
+    auto isTiny = [&](__m128 x) { return _mm_and_ps(_mm_cmplt_ps(minusTiny, x), _mm_cmplt_ps(x, tiny)); };
+    const __m128 allTiny = _mm_and_ps(_mm_and_ps(isTiny(w[0]), isTiny(w[1])), isTiny(w[2]));
+    const __m128 rejected = _mm_or_ps(_mm_and_ps(negative, positive), allTiny);
+    return ~static_cast<uint32_t>(_mm_movemask_ps(rejected)) & 0xFu;
+}
+
+}  // namespace
+
+uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    __m128 w[3];
+    VectorWeights(c, first, p0, p1, w);
+    return KeptLanes(w) & LiveLanes(c, first);
+}
+
+uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                 const SegmentBall& ball, float* weights) {
+    uint32_t inBall = LiveLanes(c, first);
+    if (ball.usable) {
+        // Gap(lo, hi, x, w) = Max(0, Max((lo - w) - x, x - (hi + w))) per
+        // axis, Min and Max as BallMayMeetTriangle takes them.
+        const __m128 widen = _mm_set1_ps(ball.widen);
+        const float mid[3] = {ball.mid.x, ball.mid.y, ball.mid.z};
+        __m128 sum = _mm_setzero_ps();
+        for (int axis = 0; axis < 3; ++axis) {
+            const __m128 v0 = _mm_loadu_ps(c.rows + axis * c.stride + first);
+            const __m128 v1 = _mm_loadu_ps(c.rows + (3 + axis) * c.stride + first);
+            const __m128 v2 = _mm_loadu_ps(c.rows + (6 + axis) * c.stride + first);
+            const __m128 lo = _mm_min_ps(_mm_min_ps(v1, v0), v2);
+            const __m128 hi = _mm_max_ps(_mm_max_ps(v1, v0), v2);
+            const __m128 x = _mm_set1_ps(mid[axis]);
+            const __m128 below = _mm_sub_ps(_mm_sub_ps(lo, widen), x);
+            const __m128 above = _mm_sub_ps(x, _mm_add_ps(hi, widen));
+            const __m128 gap = _mm_max_ps(_mm_max_ps(above, below), _mm_setzero_ps());
+            const __m128 g2 = _mm_mul_ps(gap, gap);
+            sum = axis == 0 ? g2 : _mm_add_ps(sum, g2);
+        }
+        const __m128 beyond = _mm_cmpgt_ps(sum, _mm_set1_ps(ball.limit2));
+        inBall &= ~static_cast<uint32_t>(_mm_movemask_ps(beyond)) & 0xFu;
+    }
+    if (inBall == 0) return 0;
+    __m128 w[3];
+    VectorWeights(c, first, p0, p1, w);
+    if (weights) {
+        for (int k = 0; k < 3; ++k) _mm_storeu_ps(weights + 4 * k, w[k]);
+    }
+    return inBall & KeptLanes(w);
+}
+
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
+    const Vec3f dd = p1 - p0;
+    const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
+    const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+    uint64_t mask = 0;
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        const Lanes3 a0 = CornerLanes(c, first, 0, p);
+        const Lanes3 a1 = CornerLanes(c, first, 1, p);
+        const Lanes3 a2 = CornerLanes(c, first, 2, p);
+        __m128 w[3];
+        w[0] = TripleLanes(d, a1, a2);
+        w[1] = TripleLanes(d, a2, a0);
+        w[2] = TripleLanes(d, a0, a1);
+        mask |= static_cast<uint64_t>(KeptLanes(w) & LiveLanes(c, first)) << first;
+        if (weights) {
+            for (int k = 0; k < 3; ++k) _mm_storeu_ps(weights + k * c.stride + first, w[k]);
+        }
+    }
+    return mask;
+}
+
+void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
+    __m128 lanes[3];
+    VectorWeights(c, first, p0, p1, lanes);
+    for (int k = 0; k < 3; ++k) _mm_storeu_ps(w[k], lanes[k]);
+}
+
+bool LanesUseSse2() { return true; }
+
+#else
+
+uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1) {
+    return LanesThatMayCrossPlain(c, first, p0, p1);
+}
+
+uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
+    return TrianglesThatMayCrossPlain(c, p0, p1, weights);
+}
+
+uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,
+                                 const SegmentBall& ball, float* weights) {
+    return LanesThatMayCrossInBallPlain(c, first, p0, p1, ball, weights);
+}
+
+void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
+    PlainWeights(c, first, p0, p1, w);
+}
+
+bool LanesUseSse2() { return false; }
+
+#endif
+
+}  // namespace tb
