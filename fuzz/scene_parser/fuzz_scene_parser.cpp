@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              c.kind != sim::CommandKind::Sweep && c.kind != sim::CommandKind::Hand &&
                              c.kind != sim::CommandKind::Delete && c.kind != sim::CommandKind::Clear &&
                              c.kind != sim::CommandKind::GravitySwitch &&
+                             c.kind != sim::CommandKind::Save && c.kind != sim::CommandKind::Load &&
                              c.kind != sim::CommandKind::ExpectBodies &&
                              !(c.kind == sim::CommandKind::ExpectHolding && c.holdsNothing);
             Require(!needsBody);
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c.kind == sim::CommandKind::Step || c.kind == sim::CommandKind::Sweep)
             Require(c.count >= 1);
         if (c.kind == sim::CommandKind::Flag) Require(c.integer >= 0 && c.integer <= 255);
+        if (c.kind == sim::CommandKind::Save || c.kind == sim::CommandKind::Load)
+            Require(!c.name.empty());
     }
     return 0;
 }
