@@ -163,7 +163,12 @@ bool BodiesInGroupsOnThreads() {
     if (!GroupBodies(world, t.groups)) return false;
     const BodyGroups& g = t.groups;
     counts.lastGroups = GroupCount(g);
-    if (GroupCount(g) < 2) {
+    // One group holding most of the bodies bounds the step's turns: threads
+    // would only add the copies and the check.
+    int32_t largest = 0;
+    for (int32_t k = 0; k < GroupCount(g); ++k) largest = std::max(largest, g.start[k + 1] - g.start[k]);
+    const bool oneDominates = 4 * static_cast<int64_t>(largest) > 3 * static_cast<int64_t>(g.members.size());
+    if (GroupCount(g) < 2 || oneDominates) {
         groupingBackOff = std::min(groupingBackOff * 2 + 1, kLongestBackOff);
         skipGrouping = groupingBackOff;
         return false;
