@@ -24,6 +24,7 @@ void PrintTo(const BadScene& c, std::ostream* os) { *os << c.label; }
 std::vector<BadScene> BadScenes() {
     return {
         {"unknown command", "bogus 1", 1, "unknown command: bogus"},
+        {"save with an empty name", "save \"\"", 1, "save NAME: the name is empty"},
         {"step without count", "step", 1, "expected: step N"},
         {"step of zero", "step 0", 1, "steps: must be 1 to"},
         {"step fraction", "step 2.5", 1, "steps: not an integer: 2.5"},

@@ -266,6 +266,7 @@ bool ParseLine(const LineParser& p, ParseState& state, Scene& scene, Command& cm
         p.NeedCount(2, 2, verb == "save" ? "save NAME" : "load NAME");
         cmd.kind = verb == "save" ? CommandKind::Save : CommandKind::Load;
         cmd.name = p.Word(1);
+        if (cmd.name.empty()) throw LineError{verb + " NAME: the name is empty"};
         if (cmd.kind == CommandKind::Load && state.states.count(cmd.name) == 0) {
             throw LineError{"load " + cmd.name + ": no save of that name before this line"};
         }
