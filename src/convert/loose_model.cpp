@@ -85,18 +85,23 @@ void SkipBlock(LineCursor& cursor, int32_t depth, bool* closed) {
 
 std::string Describe(const char* what, int64_t n) { return std::string(what) + std::to_string(n); }
 
-void ReadVertexBlock(LineCursor& cursor, std::string_view header, LooseObject& object) {
+// Walks a counted block ("vertex N {" or "face N {") to its closing "}":
+// blank lines are skipped, nested blocks left out, every other line goes
+// to readLine, and a count that differs from the items listed is noted.
+template <class Items, class ReadLine>
+void WalkCountedBlock(LineCursor& cursor, std::string_view header, LooseObject& object,
+                      const char* what, const Items& items, ReadLine readLine) {
     std::vector<std::string_view> w = Words(header);
     int64_t declared = -1;
     if (w.size() >= 2 && !ReadInt(w[1], &declared)) declared = -1;
-    int64_t lineNo = 0;
     while (!cursor.AtEnd()) {
         std::string_view t = Trim(cursor.NextLine());
         if (t.empty()) continue;
         if (t[0] == '}') {
-            if (declared >= 0 && declared != static_cast<int64_t>(object.points.size())) {
-                AddNote(object, "the vertex block says " + std::to_string(declared) +
-                                       " but lists " + std::to_string(object.points.size()));
+            if (declared >= 0 && declared != static_cast<int64_t>(items.size())) {
+                AddNote(object, std::string("the ") + what + " block says " +
+                                    std::to_string(declared) + " but lists " +
+                                    std::to_string(items.size()));
             }
             return;
         }
@@ -104,6 +109,14 @@ void ReadVertexBlock(LineCursor& cursor, std::string_view header, LooseObject& o
             SkipBlock(cursor, BraceBalance(t), &object.closed);
             continue;
         }
+        readLine(t);
+    }
+    object.closed = false;
+}
+
+void ReadVertexBlock(LineCursor& cursor, std::string_view header, LooseObject& object) {
+    int64_t lineNo = 0;
+    WalkCountedBlock(cursor, header, object, "vertex", object.points, [&](std::string_view t) {
         std::vector<std::string_view> n = Words(t);
         Point3 p;
         if (n.size() < 3 || !ReadReal(n[0], &p.x) || !ReadReal(n[1], &p.y) ||
@@ -118,8 +131,7 @@ void ReadVertexBlock(LineCursor& cursor, std::string_view header, LooseObject& o
             object.fault = "more than " + std::to_string(kMaxPoints) + " vertices";
         }
         ++lineNo;
-    }
-    object.closed = false;
+    });
 }
 
 float LittleEndianFloat(const unsigned char* b) {
@@ -262,28 +274,11 @@ LooseFace ReadFaceLine(std::string_view t) {
 }
 
 void ReadFaceBlock(LineCursor& cursor, std::string_view header, LooseObject& object) {
-    std::vector<std::string_view> w = Words(header);
-    int64_t declared = -1;
-    if (w.size() >= 2 && !ReadInt(w[1], &declared)) declared = -1;
-    while (!cursor.AtEnd()) {
-        std::string_view t = Trim(cursor.NextLine());
-        if (t.empty()) continue;
-        if (t[0] == '}') {
-            if (declared >= 0 && declared != static_cast<int64_t>(object.faces.size())) {
-                AddNote(object, "the face block says " + std::to_string(declared) +
-                                       " but lists " + std::to_string(object.faces.size()));
-            }
-            return;
-        }
-        if (BraceBalance(t) > 0) {
-            SkipBlock(cursor, BraceBalance(t), &object.closed);
-            continue;
-        }
+    WalkCountedBlock(cursor, header, object, "face", object.faces, [&](std::string_view t) {
         if (object.faces.size() < static_cast<size_t>(kMaxPoints)) {
             object.faces.push_back(ReadFaceLine(t));
         }
-    }
-    object.closed = false;
+    });
 }
 
 void ReadAttribute(std::string_view t, LooseObject& object) {
