@@ -7,19 +7,6 @@
 
 namespace tb {
 
-void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness) {
-    Vec3f d = a - b;
-    float g = Dot(d, d);
-    float length = FastRootOfSquare(g);
-    // Coinciding particles: d is zero, so any length leaves them in place.
-    if (length == 0) length = 1.0f;
-    float t = (length - restLength) * stiffness;
-    float m = 0.5f * t / length;
-    Vec3f c = d * m;
-    b = b + c;
-    a = a - c;
-}
-
 namespace {
 
 // The unit vector of e, or the previous axis when e has no length (or is

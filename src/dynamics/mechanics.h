@@ -2,12 +2,25 @@
 #pragma once
 
 #include "math/vec3.h"
+#include "math/vector_ops.h"
 #include "world/body.h"
 
 namespace tb {
 
-// Moves a and b along their line towards restLength.
-void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness);
+// Moves a and b along their line towards restLength. Inline: the shape
+// restore runs it six times after every correction.
+inline void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness) {
+    Vec3f d = a - b;
+    float g = Dot(d, d);
+    float length = FastRootOfSquare(g);
+    // Coinciding particles: d is zero, so any length leaves them in place.
+    if (length == 0) length = 1.0f;
+    float t = (length - restLength) * stiffness;
+    float m = 0.5f * t / length;
+    Vec3f c = d * m;
+    b = b + c;
+    a = a - c;
+}
 // One pass over the six edges, then the frame (axes and position).
 void RestoreShape(RigitBody& body);
 // Barycentric weights of a world point relative to the current particles.
