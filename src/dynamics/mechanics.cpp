@@ -4,6 +4,7 @@
 
 #include "geom/geometry.h"
 #include "math/trig.h"
+#include "math/vec3_lanes.h"
 
 namespace tb {
 
@@ -21,7 +22,7 @@ Vec3f AxisOrPrevious(Vec3f e, Vec3f previous) {
 
 }  // namespace
 
-void RestoreShape(RigitBody& body) {
+void RestoreShapePlain(RigitBody& body) {
     Vec3f* p = body.particles;
     const float rest = body.edgeLength;
     SolveEdge(p[1], p[0], rest, 1.0f);
@@ -41,7 +42,7 @@ void RestoreShape(RigitBody& body) {
     body.position = (p[0] + p[1] + p[2] + p[3]) * 0.25f;
 }
 
-TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {
+TetraWeights WeightsOfPointPlain(const RigitBody& body, Vec3f point) {
     const Vec3f* p = body.particles;
     float height = body.edgeLength * 0.816496f;
     Vec3f n1 = NormalizedCross(p[2] - p[0], p[3] - p[0]);
@@ -54,6 +55,140 @@ TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {
     w.w[3] = Dot(n3, d) / height;
     w.w[0] = 1.0f - (w.w[1] + w.w[2] + w.w[3]);
     return w;
+}
+
+#ifdef TUMBREL_VEC3_LANES
+
+namespace {
+
+// SolveEdge with stiffness 1 on particles held in lanes: d, its squares
+// and the moves of both ends lane by lane, the sum and the length as
+// SolveEdge takes them.
+inline void SolveEdgeLanes(__m128& a, __m128& b, float restLength) {
+    const __m128 d = _mm_sub_ps(a, b);
+    const float g = DotOfLanes(d, d);
+    float length = FastRootOfSquare(g);
+    if (length == 0) length = 1.0f;
+    const float t = (length - restLength) * 1.0f;
+    const float m = 0.5f * t / length;
+    const __m128 c = _mm_mul_ps(d, _mm_set1_ps(m));
+    b = _mm_add_ps(b, c);
+    a = _mm_sub_ps(a, c);
+}
+
+// AxisOrPrevious in lanes.
+inline __m128 AxisOrPreviousLanes(__m128 e, Vec3f previous) {
+    const float length = std::sqrt(DotOfLanes(e, e));
+    if (!(length > 0) || !std::isfinite(length)) return LoadLanes(previous);
+    return _mm_div_ps(e, _mm_set1_ps(length));
+}
+
+void RestoreShapeLanes(RigitBody& body) {
+    Vec3f* p = body.particles;
+    const float rest = body.edgeLength;
+    __m128 p0 = LoadLanes(p[0]);
+    __m128 p1 = LoadLanes(p[1]);
+    __m128 p2 = LoadLanes(p[2]);
+    __m128 p3 = LoadLanes(p[3]);
+    SolveEdgeLanes(p1, p0, rest);
+    SolveEdgeLanes(p2, p0, rest);
+    SolveEdgeLanes(p3, p0, rest);
+    SolveEdgeLanes(p2, p1, rest);
+    SolveEdgeLanes(p3, p1, rest);
+    SolveEdgeLanes(p3, p2, rest);
+    p[0] = StoreLanes(p0);
+    p[1] = StoreLanes(p1);
+    p[2] = StoreLanes(p2);
+    p[3] = StoreLanes(p3);
+
+    const __m128 z = AxisOrPreviousLanes(_mm_sub_ps(p1, p2), body.axisZ);
+    const __m128 x = AxisOrPreviousLanes(_mm_sub_ps(p3, p0), body.axisX);
+    body.axisZ = StoreLanes(z);
+    body.axisX = StoreLanes(x);
+    // NormalizedCross(axisZ, axisX).
+    const __m128 c = CrossOfLanes(z, x);
+    const float length = std::sqrt(DotOfLanes(c, c));
+    const float factor = length > 0 ? 1.0f / length : length;
+    const Vec3f up = StoreLanes(_mm_mul_ps(c, _mm_set1_ps(factor)));
+    if (up != Vec3f{0, 0, 0}) body.axisY = up;
+
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
+    body.position = StoreLanes(_mm_mul_ps(sum, _mm_set1_ps(0.25f)));
+}
+
+// Lane k of a - b for the k-th coordinates given.
+inline __m128 Differences(float a0, float a1, float a2, float b0, float b1, float b2) {
+    return _mm_sub_ps(_mm_setr_ps(a0, a1, a2, 0.0f), _mm_setr_ps(b0, b1, b2, 0.0f));
+}
+
+// The three face normals of WeightsOfPoint side by side, lane k holding
+// normal k + 1 component by component: the cross product, the squares
+// summed left to right, the root, its reciprocal (or the zero length
+// itself) and the products, each as NormalizedCross does them.
+TetraWeights WeightsOfPointLanes(const RigitBody& body, Vec3f point) {
+    const Vec3f* p = body.particles;
+    const float height = body.edgeLength * 0.816496f;
+    // Left factors p2 - p0, p3 - p0, p0 - p2; right factors p3 - p0,
+    // p1 - p0, p1 - p0.
+    const __m128 ax = Differences(p[2].x, p[3].x, p[0].x, p[0].x, p[0].x, p[2].x);
+    const __m128 ay = Differences(p[2].y, p[3].y, p[0].y, p[0].y, p[0].y, p[2].y);
+    const __m128 az = Differences(p[2].z, p[3].z, p[0].z, p[0].z, p[0].z, p[2].z);
+    const __m128 bx = Differences(p[3].x, p[1].x, p[1].x, p[0].x, p[0].x, p[0].x);
+    const __m128 by = Differences(p[3].y, p[1].y, p[1].y, p[0].y, p[0].y, p[0].y);
+    const __m128 bz = Differences(p[3].z, p[1].z, p[1].z, p[0].z, p[0].z, p[0].z);
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    const __m128 squares =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+    const __m128 length = _mm_sqrt_ps(squares);
+    const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
+    const __m128 reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    const __m128 factor =
+        _mm_or_ps(_mm_and_ps(positive, reciprocal), _mm_andnot_ps(positive, length));
+    const __m128 nx = _mm_mul_ps(cx, factor);
+    const __m128 ny = _mm_mul_ps(cy, factor);
+    const __m128 nz = _mm_mul_ps(cz, factor);
+    const Vec3f d = p[0] - point;
+    const __m128 dots = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(d.x)), _mm_mul_ps(ny, _mm_set1_ps(d.y))),
+        _mm_mul_ps(nz, _mm_set1_ps(d.z)));
+    float lanes[4];
+    _mm_storeu_ps(lanes, _mm_div_ps(dots, _mm_set1_ps(height)));
+    TetraWeights w;
+    w.w[1] = lanes[0];
+    w.w[2] = lanes[1];
+    w.w[3] = lanes[2];
+    w.w[0] = 1.0f - (w.w[1] + w.w[2] + w.w[3]);
+    return w;
+}
+
+}  // namespace
+
+#endif
+
+void RestoreShape(RigitBody& body) {
+#ifdef TUMBREL_VEC3_LANES
+    RestoreShapeLanes(body);
+#else
+    RestoreShapePlain(body);
+#endif
+}
+
+TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {
+#ifdef TUMBREL_VEC3_LANES
+    return WeightsOfPointLanes(body, point);
+#else
+    return WeightsOfPointPlain(body, point);
+#endif
+}
+
+bool MechanicsUseLanes() {
+#ifdef TUMBREL_VEC3_LANES
+    return true;
+#else
+    return false;
+#endif
 }
 
 void ShiftPoint(RigitBody& body, const TetraWeights& weights, Vec3f displacement) {

@@ -25,6 +25,13 @@ inline void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness) {
 void RestoreShape(RigitBody& body);
 // Barycentric weights of a world point relative to the current particles.
 TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point);
+// RestoreShape and WeightsOfPoint as plain scalar code: what targets
+// without SSE2 run, and the reference the SSE2 forms are tested against
+// (the same bits).
+void RestoreShapePlain(RigitBody& body);
+TetraWeights WeightsOfPointPlain(const RigitBody& body, Vec3f point);
+// Whether RestoreShape and WeightsOfPoint use SSE2 lanes on this target.
+bool MechanicsUseLanes();
 // Moves the point with these weights by the displacement, spreading it
 // over the four particles. Only the particles change.
 void ShiftPoint(RigitBody& body, const TetraWeights& weights, Vec3f displacement);
