@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geom/geometry.h"
+#include "math/kept_branch.h"
 #include "math/trig.h"
 #include "math/vec3_lanes.h"
 
@@ -62,13 +63,22 @@ TetraWeights WeightsOfPointPlain(const RigitBody& body, Vec3f point) {
 namespace {
 
 // SolveEdge with stiffness 1 on particles held in lanes: d, its squares
-// and the moves of both ends lane by lane, the sum and the length as
-// SolveEdge takes them.
+// and the moves of both ends lane by lane; the sum, FastRootOfSquare and
+// the factor in lane 0 (the root's bit-pattern guess by integer lane
+// operations, without a trip through the integer registers).
 inline void SolveEdgeLanes(__m128& a, __m128& b, float restLength) {
     const __m128 d = _mm_sub_ps(a, b);
-    const float g = DotOfLanes(d, d);
-    float length = FastRootOfSquare(g);
-    if (length == 0) length = 1.0f;
+    const __m128 g = _mm_set_ss(DotOfLanes(d, d));
+    const __m128i guess =
+        _mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srai_epi32(_mm_castps_si128(g), 1));
+    __m128 y = _mm_castsi128_ps(guess);
+    const __m128 h = _mm_mul_ss(_mm_set_ss(0.5f), g);
+    y = _mm_mul_ss(y, _mm_sub_ss(_mm_set_ss(1.5f), _mm_mul_ss(_mm_mul_ss(h, y), y)));
+    float length = _mm_cvtss_f32(_mm_mul_ss(g, y));
+    if (length == 0) {
+        TUMBREL_KEEP_BRANCH();
+        length = 1.0f;
+    }
     const float t = (length - restLength) * 1.0f;
     const float m = 0.5f * t / length;
     const __m128 c = _mm_mul_ps(d, _mm_set1_ps(m));

@@ -1,6 +1,7 @@
 // Tetrahedron mechanics: the operations all body motion rests on.
 #pragma once
 
+#include "math/kept_branch.h"
 #include "math/vec3.h"
 #include "math/vector_ops.h"
 #include "world/body.h"
@@ -14,7 +15,10 @@ inline void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness) {
     float g = Dot(d, d);
     float length = FastRootOfSquare(g);
     // Coinciding particles: d is zero, so any length leaves them in place.
-    if (length == 0) length = 1.0f;
+    if (length == 0) {
+        TUMBREL_KEEP_BRANCH();
+        length = 1.0f;
+    }
     float t = (length - restLength) * stiffness;
     float m = 0.5f * t / length;
     Vec3f c = d * m;
