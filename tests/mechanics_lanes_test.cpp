@@ -1,5 +1,6 @@
 // The SSE2 forms of the shape restore, the point weights and the vertex
-// refresh must give exactly the plain scalar code's bits: random
+// refresh (and on targets without SSE2 the plain forms they fall back to)
+// must give exactly the plain scalar code's bits: random
 // tetrahedra of every scale, slightly and badly out of shape, and the edge
 // cases the float arithmetic treats apart (coinciding particles, zero,
 // denormal, huge and non-finite coordinates, a zero edge length).
@@ -135,6 +136,7 @@ void ExpectSameBody(const tb::RigitBody& lanes, const tb::RigitBody& plain, int 
 
 TEST(MechanicsLanes, RestoreShapeEqualsThePlainCode) {
     if (!tb::MechanicsUseLanes()) GTEST_SKIP() << "no SSE2 lanes on this target";
+    tb::SetReferenceLoops(false);
     Rng rng(1);
     for (int k = 0; k < 200000; ++k) {
         tb::RigitBody lanes = RandomTetra(rng);
@@ -152,6 +154,7 @@ TEST(MechanicsLanes, RestoreShapeEqualsThePlainCode) {
 
 TEST(MechanicsLanes, WeightsOfPointEqualThePlainCode) {
     if (!tb::MechanicsUseLanes()) GTEST_SKIP() << "no SSE2 lanes on this target";
+    tb::SetReferenceLoops(false);
     Rng rng(2);
     for (int k = 0; k < 200000; ++k) {
         const tb::RigitBody body = RandomTetra(rng);
@@ -174,6 +177,42 @@ TEST(MechanicsLanes, WeightsOfPointEqualThePlainCode) {
         for (int i = 0; i < 4; ++i) {
             ASSERT_TRUE(Same(lanes.w[i], plain.w[i]))
                 << "case " << k << " weight " << i << ": " << lanes.w[i] << " vs " << plain.w[i];
+        }
+    }
+}
+
+// The refresh from random frames (unit and odd axes, far positions, odd
+// coordinates) over records of every size, against the scalar loop.
+TEST(MechanicsLanes, PlaceRecordsEqualsThePlainLoop) {
+    tb::SetReferenceLoops(false);
+    Rng rng(3);
+    for (int k = 0; k < 20000; ++k) {
+        tb::RigitBody lanes;
+        const int32_t count = static_cast<int32_t>(rng.Next() % 40);
+        const float spread = k % 3 == 0 ? 1e-3f : (k % 3 == 1 ? 20.0f : 3000.0f);
+        for (int32_t i = 0; i < count; ++i) {
+            Vec3f local = rng.Point({0, 0, 0}, spread);
+            if (rng.Next() % 16 == 0) (&local.x)[rng.Next() % 3] = OddValue(rng);
+            lanes.vertices.push_back({rng.Point({0, 0, 0}, 5), local, {{0.1f, 0.2f, 0.3f, 0.4f}}});
+        }
+        lanes.position = rng.Point({0, 0, 0}, k % 2 ? 4000.0f : 250000.0f);
+        lanes.axisX = rng.Unit();
+        lanes.axisY = rng.Unit();
+        lanes.axisZ = rng.Unit();
+        if (rng.Next() % 8 == 0) (&lanes.axisY.x)[rng.Next() % 3] = OddValue(rng);
+        if (rng.Next() % 8 == 0) (&lanes.position.x)[rng.Next() % 3] = OddValue(rng);
+        tb::RigitBody plain = lanes;
+        // Only the first records are placed; the rest keep their values.
+        const int32_t placed = count == 0 ? 0 : static_cast<int32_t>(rng.Next() % (count + 1));
+        tb::PlaceRecords(lanes, placed);
+        tb::PlaceRecordsPlain(plain, placed);
+        for (int32_t i = 0; i < count; ++i) {
+            const tb::VertexRecord& a = lanes.vertices[i];
+            const tb::VertexRecord& b = plain.vertices[i];
+            ASSERT_TRUE(Same(a.world, b.world))
+                << "case " << k << " record " << i << " " << Text(a.world) << " vs " << Text(b.world);
+            ASSERT_TRUE(Same(a.local, b.local)) << "case " << k << " record " << i;
+            for (int w = 0; w < 4; ++w) ASSERT_EQ(a.weights.w[w], b.weights.w[w]) << "case " << k;
         }
     }
 }

@@ -1,11 +1,13 @@
 #include "dynamics/integration.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "dynamics/mechanics.h"
 #include "math/reference_loops.h"
+#include "math/vec3_lanes.h"
 #include "geom/geometry.h"
 #include "world/world.h"
 
@@ -42,6 +44,44 @@ Vec3f ApplyVertexFriction(const RigitBody& body, int32_t i, Vec3f n, Vec3f& push
     return push;
 }
 
+void PlaceRecordsPlain(RigitBody& body, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        body.vertices[i].world = BodyToWorld(body, body.vertices[i].local);
+    }
+}
+
+#ifdef TUMBREL_VEC3_LANES
+
+// BodyToWorld with x, y and z side by side: each lane is
+// position + ((l.x * axis + l.y * axis) + l.z * axis) of its coordinate.
+// The four-float load of a local position stays inside its record.
+static_assert(offsetof(VertexRecord, local) + 4 * sizeof(float) <= sizeof(VertexRecord),
+              "a vertex record ends right after its local position");
+
+void PlaceRecords(RigitBody& body, int32_t count) {
+    const __m128 position = LoadLanes(body.position);
+    const __m128 axisX = LoadLanes(body.axisX);
+    const __m128 axisY = LoadLanes(body.axisY);
+    const __m128 axisZ = LoadLanes(body.axisZ);
+    VertexRecord* v = body.vertices.data();
+    for (int32_t i = 0; i < count; ++i) {
+        // The local position and the first weight; the weight is not used.
+        const __m128 l = _mm_loadu_ps(&v[i].local.x);
+        const __m128 lx = _mm_shuffle_ps(l, l, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 ly = _mm_shuffle_ps(l, l, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 lz = _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 turned =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, axisX), _mm_mul_ps(ly, axisY)), _mm_mul_ps(lz, axisZ));
+        v[i].world = StoreLanes(_mm_add_ps(position, turned));
+    }
+}
+
+#else
+
+void PlaceRecords(RigitBody& body, int32_t count) { PlaceRecordsPlain(body, count); }
+
+#endif
+
 void RefreshVertices(RigitBody& body) {
     if (IsImmovable(body)) return;
     // The world positions are a function of the frame's bits and the local
@@ -53,8 +93,10 @@ void RefreshVertices(RigitBody& body) {
         std::memcmp(frame, body.refreshedFrame, sizeof frame) == 0) {
         return;
     }
-    for (int32_t i = 0; i < body.pointCount; ++i) {
-        body.vertices[i].world = BodyToWorld(body, body.vertices[i].local);
+    if (reference) {
+        PlaceRecordsPlain(body, body.pointCount);
+    } else {
+        PlaceRecords(body, body.pointCount);
     }
     body.recordsVersion += 1;
     std::memcpy(body.refreshedFrame, frame, sizeof frame);

@@ -4,6 +4,7 @@
 
 #include "geom/geometry.h"
 #include "math/kept_branch.h"
+#include "math/reference_loops.h"
 #include "math/trig.h"
 #include "math/vec3_lanes.h"
 
@@ -179,6 +180,7 @@ TetraWeights WeightsOfPointLanes(const RigitBody& body, Vec3f point) {
 
 void RestoreShape(RigitBody& body) {
 #ifdef TUMBREL_VEC3_LANES
+    if (ReferenceLoops()) return RestoreShapePlain(body);
     RestoreShapeLanes(body);
 #else
     RestoreShapePlain(body);
@@ -187,6 +189,7 @@ void RestoreShape(RigitBody& body) {
 
 TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {
 #ifdef TUMBREL_VEC3_LANES
+    if (ReferenceLoops()) return WeightsOfPointPlain(body, point);
     return WeightsOfPointLanes(body, point);
 #else
     return WeightsOfPointPlain(body, point);

@@ -30,8 +30,8 @@ void RestoreShape(RigitBody& body);
 // Barycentric weights of a world point relative to the current particles.
 TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point);
 // RestoreShape and WeightsOfPoint as plain scalar code: what targets
-// without SSE2 run, and the reference the SSE2 forms are tested against
-// (the same bits).
+// without SSE2 and the reference loops run, and what the SSE2 forms are
+// tested against (the same bits).
 void RestoreShapePlain(RigitBody& body);
 TetraWeights WeightsOfPointPlain(const RigitBody& body, Vec3f point);
 // Whether RestoreShape and WeightsOfPoint use SSE2 lanes on this target.
