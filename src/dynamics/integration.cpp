@@ -82,15 +82,29 @@ void PlaceRecords(RigitBody& body, int32_t count) { PlaceRecordsPlain(body, coun
 
 #endif
 
+namespace {
+
+bool SameBits(const Vec3f& a, const Vec3f& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The frame is compared and kept field by field, straight from the body:
+// a copy on the stack read back in wider pieces than it was written in
+// would wait for the copy's stores.
+bool FrameAsRefreshed(const RigitBody& body) {
+    const Vec3f* kept = body.refreshedFrame;
+    return SameBits(body.position, kept[0]) && SameBits(body.axisX, kept[1]) &&
+           SameBits(body.axisY, kept[2]) && SameBits(body.axisZ, kept[3]);
+}
+
+}  // namespace
+
 void RefreshVertices(RigitBody& body) {
     if (IsImmovable(body)) return;
     // The world positions are a function of the frame's bits and the local
     // positions, which never change: with the same frame and records as
     // last time the refresh would write the same values.
-    const Vec3f frame[4] = {body.position, body.axisX, body.axisY, body.axisZ};
     const bool reference = ReferenceLoops();
     if (!reference && body.refreshedFrameValid && body.refreshedPoints == body.pointCount &&
-        std::memcmp(frame, body.refreshedFrame, sizeof frame) == 0) {
+        FrameAsRefreshed(body)) {
         return;
     }
     if (reference) {
@@ -99,7 +113,10 @@ void RefreshVertices(RigitBody& body) {
         PlaceRecords(body, body.pointCount);
     }
     body.recordsVersion += 1;
-    std::memcpy(body.refreshedFrame, frame, sizeof frame);
+    body.refreshedFrame[0] = body.position;
+    body.refreshedFrame[1] = body.axisX;
+    body.refreshedFrame[2] = body.axisY;
+    body.refreshedFrame[3] = body.axisZ;
     body.refreshedPoints = body.pointCount;
     body.refreshedFrameValid = !reference;
 }
