@@ -154,7 +154,11 @@ TetraWeights WeightsOfPointLanes(const RigitBody& body, Vec3f point) {
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
     const __m128 length = _mm_sqrt_ps(squares);
     const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
-    const __m128 reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    // Lanes without a positive length divide 1 by 1 instead, so that no
+    // lane divides by zero where the scalar code does not.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 divisor = _mm_or_ps(_mm_and_ps(positive, length), _mm_andnot_ps(positive, one));
+    const __m128 reciprocal = _mm_div_ps(one, divisor);
     const __m128 factor =
         _mm_or_ps(_mm_and_ps(positive, reciprocal), _mm_andnot_ps(positive, length));
     const __m128 nx = _mm_mul_ps(cx, factor);
