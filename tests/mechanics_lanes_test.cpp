@@ -152,6 +152,31 @@ TEST(MechanicsLanes, RestoreShapeEqualsThePlainCode) {
     }
 }
 
+// Two bodies restored side by side, and one body passed twice (which must
+// be restored twice, one pass after the other).
+TEST(MechanicsLanes, RestoreShapesEqualTwoPlainRestores) {
+    tb::SetReferenceLoops(false);
+    Rng rng(4);
+    for (int k = 0; k < 100000; ++k) {
+        tb::RigitBody a = RandomTetra(rng);
+        tb::RigitBody b = RandomTetra(rng);
+        tb::RigitBody plainA = a;
+        tb::RigitBody plainB = b;
+        if (k % 10 == 0) {
+            tb::RestoreShapes(a, a);
+            tb::RestoreShapePlain(plainA);
+            tb::RestoreShapePlain(plainA);
+            ExpectSameBody(a, plainA, k);
+            continue;
+        }
+        tb::RestoreShapes(a, b);
+        tb::RestoreShapePlain(plainA);
+        tb::RestoreShapePlain(plainB);
+        ExpectSameBody(a, plainA, k);
+        ExpectSameBody(b, plainB, k);
+    }
+}
+
 TEST(MechanicsLanes, WeightsOfPointEqualThePlainCode) {
     if (!tb::MechanicsUseLanes()) GTEST_SKIP() << "no SSE2 lanes on this target";
     tb::SetReferenceLoops(false);

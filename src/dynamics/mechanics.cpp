@@ -94,19 +94,20 @@ inline __m128 AxisOrPreviousLanes(__m128 e, Vec3f previous) {
     return _mm_div_ps(e, _mm_set1_ps(length));
 }
 
-void RestoreShapeLanes(RigitBody& body) {
+// A tetrahedron's particles held in lanes.
+struct ParticleLanes {
+    __m128 p[4];
+};
+
+inline ParticleLanes LoadParticles(const RigitBody& body) {
+    return {{LoadLanes(body.particles[0]), LoadLanes(body.particles[1]), LoadLanes(body.particles[2]),
+             LoadLanes(body.particles[3])}};
+}
+
+// The frame of RestoreShape from the solved particles, stored with them.
+inline void StoreShape(RigitBody& body, const ParticleLanes& q) {
+    const __m128 p0 = q.p[0], p1 = q.p[1], p2 = q.p[2], p3 = q.p[3];
     Vec3f* p = body.particles;
-    const float rest = body.edgeLength;
-    __m128 p0 = LoadLanes(p[0]);
-    __m128 p1 = LoadLanes(p[1]);
-    __m128 p2 = LoadLanes(p[2]);
-    __m128 p3 = LoadLanes(p[3]);
-    SolveEdgeLanes(p1, p0, rest);
-    SolveEdgeLanes(p2, p0, rest);
-    SolveEdgeLanes(p3, p0, rest);
-    SolveEdgeLanes(p2, p1, rest);
-    SolveEdgeLanes(p3, p1, rest);
-    SolveEdgeLanes(p3, p2, rest);
     p[0] = StoreLanes(p0);
     p[1] = StoreLanes(p1);
     p[2] = StoreLanes(p2);
@@ -125,6 +126,44 @@ void RestoreShapeLanes(RigitBody& body) {
 
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
     body.position = StoreLanes(_mm_mul_ps(sum, _mm_set1_ps(0.25f)));
+}
+
+void RestoreShapeLanes(RigitBody& body) {
+    const float rest = body.edgeLength;
+    ParticleLanes q = LoadParticles(body);
+    __m128* p = q.p;
+    SolveEdgeLanes(p[1], p[0], rest);
+    SolveEdgeLanes(p[2], p[0], rest);
+    SolveEdgeLanes(p[3], p[0], rest);
+    SolveEdgeLanes(p[2], p[1], rest);
+    SolveEdgeLanes(p[3], p[1], rest);
+    SolveEdgeLanes(p[3], p[2], rest);
+    StoreShape(body, q);
+}
+
+// Two bodies' edge solves taken in turns: two chains of dependent
+// operations that the processor runs side by side.
+void RestoreShapesLanes(RigitBody& a, RigitBody& b) {
+    const float restA = a.edgeLength;
+    const float restB = b.edgeLength;
+    ParticleLanes qa = LoadParticles(a);
+    ParticleLanes qb = LoadParticles(b);
+    __m128* pa = qa.p;
+    __m128* pb = qb.p;
+    SolveEdgeLanes(pa[1], pa[0], restA);
+    SolveEdgeLanes(pb[1], pb[0], restB);
+    SolveEdgeLanes(pa[2], pa[0], restA);
+    SolveEdgeLanes(pb[2], pb[0], restB);
+    SolveEdgeLanes(pa[3], pa[0], restA);
+    SolveEdgeLanes(pb[3], pb[0], restB);
+    SolveEdgeLanes(pa[2], pa[1], restA);
+    SolveEdgeLanes(pb[2], pb[1], restB);
+    SolveEdgeLanes(pa[3], pa[1], restA);
+    SolveEdgeLanes(pb[3], pb[1], restB);
+    SolveEdgeLanes(pa[3], pa[2], restA);
+    SolveEdgeLanes(pb[3], pb[2], restB);
+    StoreShape(a, qa);
+    StoreShape(b, qb);
 }
 
 // Lane k of a - b for the k-th coordinates given.
@@ -189,6 +228,14 @@ void RestoreShape(RigitBody& body) {
 #else
     RestoreShapePlain(body);
 #endif
+}
+
+void RestoreShapes(RigitBody& a, RigitBody& b) {
+#ifdef TUMBREL_VEC3_LANES
+    if (&a != &b && !ReferenceLoops()) return RestoreShapesLanes(a, b);
+#endif
+    RestoreShape(a);
+    RestoreShape(b);
 }
 
 TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {

@@ -27,6 +27,8 @@ inline void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness) {
 }
 // One pass over the six edges, then the frame (axes and position).
 void RestoreShape(RigitBody& body);
+// RestoreShape(a), then RestoreShape(b).
+void RestoreShapes(RigitBody& a, RigitBody& b);
 // Barycentric weights of a world point relative to the current particles.
 TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point);
 // RestoreShape and WeightsOfPoint as plain scalar code: what targets
