@@ -131,13 +131,10 @@ bool LaneCrosses(const TriangleCorners& c, int32_t t, Vec3f s, Vec3f e, float w0
 // at a time.
 MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
     MeshCrossing out{};
-    float w[3 * kMaxCornerTriangles];
-    uint64_t mask = TrianglesThatMayCross(c, s, e, w);
-    for (int32_t t = 0; mask != 0; ++t, mask >>= 1) {
-        if (!(mask & 1u)) continue;
-        Vec3f x;
-        if (!LaneCrosses(c, t, s, e, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
-        if (!AddCrossing(out, s, x, CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2))) return out;
+    const LaneCrossings found = FirstCrossingsInLanes(c, s, e);
+    for (int k = 0; k < found.count; ++k) {
+        const int32_t t = found.index[k];
+        AddCrossing(out, s, found.point[k], CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2));
     }
     return out;
 }
@@ -161,6 +158,21 @@ MeshCrossing LargeMeshInLanes(const TriangleCorners& c, Vec3f s, Vec3f e, const 
 }
 
 }  // namespace
+
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    LaneCrossings out{};
+    float w[3 * kMaxCornerTriangles];
+    uint64_t mask = TrianglesThatMayCross(c, p0, p1, w);
+    for (int32_t t = 0; mask != 0; ++t, mask >>= 1) {
+        if (!(mask & 1u)) continue;
+        Vec3f x;
+        if (!LaneCrosses(c, t, p0, p1, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
+        out.index[out.count] = t;
+        out.point[out.count] = x;
+        if (++out.count == 2) break;
+    }
+    return out;
+}
 
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query) {
     query.body = &body;
