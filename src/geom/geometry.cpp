@@ -185,9 +185,12 @@ MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
     if (!query.lanes) return EveryTriangle(body, s, e);
     if (!query.ready) query.corners = CornersOfBody(*query.body, &query.box);
     query.ready = true;
+    if (FitsCorners(body)) {
+        if (!SegmentBallMayMeetBox(s, e, query.box)) return MeshCrossing{};
+        return CornersInLanes(query.corners, s, e);
+    }
     const SegmentBall ball = BallOfSegment(s, e, query.box);
     if (!BallMayMeetBox(ball, query.box)) return MeshCrossing{};
-    if (FitsCorners(body)) return CornersInLanes(query.corners, s, e);
     return LargeMeshInLanes(query.corners, s, e, ball);
 }
 

@@ -47,6 +47,8 @@ void AddToBox(PointBox& box, Vec3f p);
 SegmentBall BallOfSegment(Vec3f p0, Vec3f p1, const PointBox& box);
 // False only when no triangle with its corners in the box can be crossed.
 bool BallMayMeetBox(const SegmentBall& ball, const PointBox& box);
+// BallMayMeetBox(BallOfSegment(p0, p1, box), box) in one call.
+bool SegmentBallMayMeetBox(Vec3f p0, Vec3f p1, const PointBox& box);
 // False only when this triangle, with its corners in the ball's box,
 // cannot be crossed.
 bool BallMayMeetTriangle(const SegmentBall& ball, Vec3f v0, Vec3f v1, Vec3f v2);
