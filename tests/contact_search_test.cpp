@@ -3,7 +3,8 @@
 // the plain loops' bits: pairs at the edge of every rejection (faces just
 // touching, a vertex exactly on a face, an edge in a face's plane or
 // through an edge or a corner), random turned cubes near touching, and
-// huge, tiny and non-finite coordinates.
+// huge, tiny and non-finite coordinates; and a crossing reported across a
+// gap, which a test of the bodies' boxes would have missed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "collision/collide_pair.h"
+#include "geom/geometry.h"
+#include "geom/segment_bounds.h"
 #include "math/reference_loops.h"
 #include "support/body_maker.h"
 
@@ -164,6 +167,31 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"same_place", {0, 0, 0}, 5, false},
         EdgeCase{"same_place_turned", {0, 0, 0}, 5, true}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+// Why no test of the two bodies' boxes may pass over a pair: a segment
+// lying almost in a triangle's plane gets weights that are mostly
+// rounding, and a point of the triangle within the segment's ball passes
+// the test. This segment and this triangle are 4.6 apart on x, the
+// triangle test reports a crossing, and only the segment's ball, which
+// reaches the triangle's box, keeps it.
+TEST(ContactSearch, CrossingReportedAcrossAGapOnlyTheBallBoundKeeps) {
+    const Vec3f p0 = {-0x1.de79b2p-5f, -0x1.386918p+3f, 0x1.c9a0d8p+0f};
+    const Vec3f p1 = {-0x1.bf0e4ap+0f, 0x1.553702p+3f, 0x1.ce584cp+0f};
+    const Vec3f v0 = {0x1.558f6ep+2f, -0x1.de9a6ap-3f, 0x1.cd4d6cp+0f};
+    const Vec3f v1 = {0x1.23bc72p+2f, 0x1.402322p+0f, 0x1.cd7d24p+0f};
+    const Vec3f v2 = {0x1.6ab8fcp+2f, 0x1.304974p-2f, 0x1.cd83a8p+0f};
+    const float segmentRight = std::fmax(p0.x, p1.x);
+    const float triangleLeft = std::fmin(std::fmin(v0.x, v1.x), v2.x);
+    EXPECT_GT(triangleLeft - segmentRight, 4.5f);
+    Vec3f x;
+    ASSERT_TRUE(tb::SegmentCrossesTriangle(p0, p1, v0, v1, v2, &x));
+    EXPECT_GE(x.x, triangleLeft);
+    tb::PointBox box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}, 0, true};
+    for (const Vec3f v : {v0, v1, v2}) tb::AddToBox(box, v);
+    const tb::SegmentBall ball = tb::BallOfSegment(p0, p1, box);
+    EXPECT_TRUE(tb::BallMayMeetBox(ball, box));
+    EXPECT_TRUE(tb::BallMayMeetTriangle(ball, v0, v1, v2));
+}
 
 // A vertex of A exactly on a face of B, its segment from A's position
 // ending on the face, and an edge of A lying in the face's plane.
