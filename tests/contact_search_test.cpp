@@ -49,15 +49,17 @@ std::vector<tb::EdgePair> CubeEdges() {
     return edges;
 }
 
-// A cube of half side h at `centre`, turned by the rows of `turn`, with
-// its 12 edges; corners, triangles and faces as MakeBoxMesh gives them.
-void MakeTurnedCube(RigitBody& body, Vec3f centre, float h, const Vec3f turn[3], int group) {
+// A cube of half side h at `centre` (stretched by `stretch` along its
+// axes: a plank), turned by the rows of `turn`, with its 12 edges;
+// corners, triangles and faces as MakeBoxMesh gives them.
+void MakeTurnedCube(RigitBody& body, Vec3f centre, float h, const Vec3f turn[3], int group,
+                    Vec3f stretch = {1, 1, 1}) {
     RigitBody box;
     tbtest::MakeBoxMesh(box, {0, 0, 0}, h);
     std::vector<Vec3f> local;
     for (const tb::VertexRecord& v : box.vertices) {
         const Vec3f p = v.local;
-        local.push_back(p.x * turn[0] + p.y * turn[1] + p.z * turn[2]);
+        local.push_back((p.x * stretch.x) * turn[0] + (p.y * stretch.y) * turn[1] + (p.z * stretch.z) * turn[2]);
     }
     tbtest::MakeBody(body, centre, local, box.triangles);
     body.edges = CubeEdges();
@@ -236,9 +238,10 @@ TEST(ContactSearch, SticksThroughSharedFinSides) {
     EXPECT_GT(contacts, 10);
 }
 
-// Random turned cubes of the game's and the stress case's size, near the
-// origin and far from it, from deep inside each other to just apart:
-// many pairs find contacts, many are passed over by the bounds.
+// Random turned cubes and planks of the game's and the stress case's
+// size, near the origin and far from it, from deep inside each other to
+// just apart: many pairs find contacts, many are passed over by the
+// bounds (a plank's box, thinner than its sphere, is tested first).
 TEST(ContactSearch, RandomTurnedCubesNearTouching) {
     Rng rng(19);
     int withContacts = 0, without = 0;
@@ -253,9 +256,11 @@ TEST(ContactSearch, RandomTurnedCubesNearTouching) {
         Vec3f dir = {rng.Uniform(-1, 1), rng.Uniform(-1, 1), rng.Uniform(-1, 1)};
         dir = dir * (1 / std::sqrt(tb::Dot(dir, dir) + 1e-12f));
         const float distance = h * rng.Uniform(0.5f, 3.6f);
+        const Vec3f stretches[] = {{1, 1, 1}, {1, 0.2f, 1}, {3, 0.3f, 0.5f}};
         RigitBody a, b;
-        MakeTurnedCube(b, origin, h, turnB, 1);
-        MakeTurnedCube(a, origin + distance * dir, h * rng.Uniform(0.5f, 1.5f), turnA, 2);
+        MakeTurnedCube(b, origin, h, turnB, 1, stretches[rng.Next() % 3]);
+        MakeTurnedCube(a, origin + distance * dir, h * rng.Uniform(0.5f, 1.5f), turnA, 2,
+                       stretches[rng.Next() % 3]);
         const int found = ExpectSamePair(a, b, "random pair " + std::to_string(k));
         if (::testing::Test::HasFailure()) return;
         (found ? withContacts : without) += 1;

@@ -183,10 +183,16 @@ void PrepareMeshQuery(RigitBody& body, MeshQuery& query) {
 MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
     const RigitBody& body = *query.body;
     if (!query.lanes) return EveryTriangle(body, s, e);
-    if (!query.ready) query.corners = CornersOfBody(*query.body, &query.box);
-    query.ready = true;
+    if (!query.ready) {
+        query.corners = CornersOfBody(*query.body, &query.box);
+        const PointBox& box = query.box;
+        const float thinnest = std::fmin(std::fmin(box.hi.x - box.lo.x, box.hi.y - box.lo.y), box.hi.z - box.lo.z);
+        // Only a choice of work: both ways give the same crossings.
+        query.boxPays = !(thinnest >= body.radius);
+        query.ready = true;
+    }
     if (FitsCorners(body)) {
-        if (!SegmentBallMayMeetBox(s, e, query.box)) return MeshCrossing{};
+        if (query.boxPays && !SegmentBallMayMeetBox(s, e, query.box)) return MeshCrossing{};
         return CornersInLanes(query.corners, s, e);
     }
     const SegmentBall ball = BallOfSegment(s, e, query.box);

@@ -65,13 +65,17 @@ struct MeshQuery {
     bool lanes = false;       // fast loops: corners in lanes
     bool ready = false;       // box (and corners) taken from the body
     PointBox box{};
+    bool boxPays = false;     // the box is much thinner than the sphere
     TriangleCorners corners;
 };
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query);
 // The same as SegmentCrossesMesh(body, s, e): the mesh is passed over
 // when the segment's ball misses the box, else its triangles are tested
 // four at a time (those of a large mesh also against the ball) and the
-// ones that may be crossed run the triangle test in their order.
+// ones that may be crossed run the triangle test in their order. A small
+// mesh whose box is as thick as its sphere on every axis (a cube) skips
+// the box test: the sphere tests before it leave it almost nothing to
+// reject.
 MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query);
 // The first two triangles of the lanes, in their order, that the segment
 // p0-p1 crosses (SegmentCrossesTriangle true), with their points: the
