@@ -25,8 +25,17 @@ bool SegmentTouchesSphere(Vec3f p0, Vec3f p1, Vec3f c, float r) {
 
 namespace {
 
-// Steps after the weights: the sign and size tests, the point where the
-// line meets the triangle, and whether it lies on the segment.
+// Steps after the weights' tests: the point where the line meets the
+// triangle, and whether it lies on the segment.
+inline bool CrossingPastTests(Vec3f p0, Vec3f p1, Vec3f a0, Vec3f a1, Vec3f a2, float w0, float w1,
+                              float w2, Vec3f* x) {
+    float f = 1.0f / (w0 + w1 + w2);
+    Vec3f hit = p0 + (w0 * f) * a0 + (w1 * f) * a1 + (w2 * f) * a2;
+    *x = hit;
+    return Dot(p1 - hit, p0 - hit) <= 0;
+}
+
+// Steps after the weights: the sign and size tests, then the point.
 bool CrossingFromWeights(Vec3f p0, Vec3f p1, Vec3f a0, Vec3f a1, Vec3f a2, float w0, float w1,
                          float w2, Vec3f* x) {
     bool anyNegative = w0 < 0 || w1 < 0 || w2 < 0;
@@ -36,11 +45,7 @@ bool CrossingFromWeights(Vec3f p0, Vec3f p1, Vec3f a0, Vec3f a1, Vec3f a2, float
     const float tiny = 0.0000001f;
     auto isTiny = [tiny](float w) { return -tiny < w && w < tiny; };
     if (isTiny(w0) && isTiny(w1) && isTiny(w2)) return false;  // in plane, or no area
-
-    float f = 1.0f / (w0 + w1 + w2);
-    Vec3f hit = p0 + (w0 * f) * a0 + (w1 * f) * a1 + (w2 * f) * a2;
-    *x = hit;
-    return Dot(p1 - hit, p0 - hit) <= 0;
+    return CrossingPastTests(p0, p1, a0, a1, a2, w0, w1, w2, x);
 }
 
 // Opposite signs of two weights already mean the line passes beside; the
@@ -120,11 +125,26 @@ MeshCrossing TrianglesInBall(const RigitBody& body, Vec3f s, Vec3f e, const Segm
 }
 
 // The rest of SegmentCrossesTriangle for triangle t of the lanes, from
-// the weights the lanes computed with its operations.
+// the weights the lanes computed with its operations: a lane kept has
+// passed its sign and size tests already.
 bool LaneCrosses(const TriangleCorners& c, int32_t t, Vec3f s, Vec3f e, float w0, float w1, float w2,
                  Vec3f* x) {
-    return CrossingFromWeights(s, e, CornerOf(c, t, 0) - s, CornerOf(c, t, 1) - s, CornerOf(c, t, 2) - s,
-                               w0, w1, w2, x);
+    return CrossingPastTests(s, e, CornerOf(c, t, 0) - s, CornerOf(c, t, 1) - s, CornerOf(c, t, 2) - s,
+                             w0, w1, w2, x);
+}
+
+// Index of the lowest set bit of a non-zero mask.
+inline int32_t LowestBit(uint64_t mask) {
+    int32_t t = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    t = __builtin_ctzll(mask);
+#else
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        ++t;
+    }
+#endif
+    return t;
 }
 
 // The gathered triangles in order, those that may be crossed found four
@@ -162,9 +182,8 @@ MeshCrossing LargeMeshInLanes(const TriangleCorners& c, Vec3f s, Vec3f e, const 
 LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
     LaneCrossings out{};
     float w[3 * kMaxCornerTriangles];
-    uint64_t mask = TrianglesThatMayCross(c, p0, p1, w);
-    for (int32_t t = 0; mask != 0; ++t, mask >>= 1) {
-        if (!(mask & 1u)) continue;
+    for (uint64_t mask = TrianglesThatMayCross(c, p0, p1, w); mask != 0; mask &= mask - 1) {
+        const int32_t t = LowestBit(mask);
         Vec3f x;
         if (!LaneCrosses(c, t, p0, p1, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
         out.index[out.count] = t;
