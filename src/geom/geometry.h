@@ -65,7 +65,7 @@ struct MeshQuery {
     bool lanes = false;       // fast loops: corners in lanes
     bool ready = false;       // box (and corners) taken from the body
     PointBox box{};
-    bool boxPays = false;     // the box is much thinner than the sphere
+    bool boxPays = false;     // the box is thinner than the sphere's radius on some axis
     TriangleCorners corners;
 };
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query);
