@@ -11,6 +11,11 @@
 // crossed. The bounds use margins of 1e-5 (relative to the largest
 // coordinate and to the radius), far above those roundings and the
 // bounds' own; they are only used on finite coordinates.
+//
+// The ball cannot be left out: for a segment almost in the triangle's
+// plane the weights are mostly rounding, and X may be any point of the
+// triangle within the ball, units away from the segment's own box. A
+// test of two bodies' point boxes with a small margin is no bound.
 #pragma once
 
 #include <cstdint>
