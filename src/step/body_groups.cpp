@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tb {
 
@@ -12,6 +13,9 @@ constexpr double kRelativeMargin = 1e-5;  // covers the sphere test's rounding
 constexpr double kAbsoluteMargin = 1e-9;
 constexpr double kBigFactor = 4.0;         // reach above this times the median: big
 constexpr int32_t kMostBigBodies = 16;
+constexpr double kStepsOfMargin = 3;
+constexpr double kRadiusMargin = 0.1;
+constexpr double kRoomInSteps = 1.5;       // room a member needs to keep its group
 
 double marginScale = 1;
 
@@ -29,16 +33,21 @@ bool MayMeet(const BodyGroups& g, int32_t i, int32_t j) {
            std::fabs(g.centre[3 * i + 2] - g.centre[3 * j + 2]) <= limit;
 }
 
-}  // namespace
-
-double MotionMargin(const RigitBody& body) {
+// The largest coordinate step of the body's particles in the last step.
+double LastStep(const RigitBody& body) {
     double step = 0;
     for (int k = 0; k < 4; ++k) {
         const Vec3f d = body.particles[k] - body.previous[k];
         step = std::max(step, std::max(std::fabs(double{d.x}),
                                        std::max(std::fabs(double{d.y}), std::fabs(double{d.z}))));
     }
-    return (2 * step + 0.05 * body.radius) * marginScale;
+    return step;
+}
+
+}  // namespace
+
+double MotionMargin(const RigitBody& body) {
+    return (kStepsOfMargin * LastStep(body) + kRadiusMargin * body.radius) * marginScale;
 }
 
 void SetMarginScaleForTesting(double scale) { marginScale = scale; }
@@ -47,6 +56,7 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
     g.nodes.clear();
     g.centre.clear();
     g.margin.clear();
+    g.radius.clear();
     g.reach.clear();
     for (RigitNode* node = bodies.head; node; node = node->next) {
         const RigitBody& b = node->body;
@@ -61,6 +71,7 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
         g.nodes.push_back(node);
         g.centre.insert(g.centre.end(), {x, y, z});
         g.margin.push_back(margin);
+        g.radius.push_back(b.radius);
         // Half of the largest distance along an axis at which two bodies
         // may still need to meet.
         g.reach.push_back(b.radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin);
@@ -106,21 +117,30 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
         g.heads[bucket] = i;
     }
 
-    // Joints tie their bodies into one group.
+    // Joints tie their bodies into one group. The joints' bodies are few:
+    // they are sorted and every body of the list looked up among them.
     g.jointLinks.clear();
-    if (!bodies.joints.empty()) {
-        std::vector<std::pair<const RigitBody*, int32_t>> index;
-        index.reserve(n);
-        for (int32_t i = 0; i < n; ++i) index.emplace_back(&g.nodes[i]->body, i);
-        std::sort(index.begin(), index.end());
-        auto find = [&index](const RigitBody* b) {
-            auto at = std::lower_bound(index.begin(), index.end(),
-                                       std::pair<const RigitBody*, int32_t>(b, -1));
-            return at != index.end() && at->first == b ? at->second : -1;
+    g.jointBodies.clear();
+    g.jointIndex.clear();
+    for (const JointRecord& joint : bodies.joints) {
+        g.jointBodies.emplace_back(joint.bodyA, joint.bodyB);
+        g.jointIndex.emplace_back(joint.bodyA, -1);
+        g.jointIndex.emplace_back(joint.bodyB, -1);
+    }
+    if (!g.jointIndex.empty()) {
+        std::sort(g.jointIndex.begin(), g.jointIndex.end());
+        g.jointIndex.erase(std::unique(g.jointIndex.begin(), g.jointIndex.end()), g.jointIndex.end());
+        auto at = [&g](const RigitBody* b) {
+            return std::lower_bound(g.jointIndex.begin(), g.jointIndex.end(),
+                                    std::pair<const RigitBody*, int32_t>(b, -1));
         };
-        for (const JointRecord& joint : bodies.joints) {
-            const int32_t a = find(joint.bodyA);
-            const int32_t b = find(joint.bodyB);
+        for (int32_t i = 0; i < n; ++i) {
+            const auto found = at(&g.nodes[i]->body);
+            if (found != g.jointIndex.end() && found->first == &g.nodes[i]->body) found->second = i;
+        }
+        for (const auto& [bodyA, bodyB] : g.jointBodies) {
+            const int32_t a = at(bodyA)->second;
+            const int32_t b = at(bodyB)->second;
             if (a >= 0 && b >= 0 && a != b) {
                 g.jointLinks.emplace_back(a, b);
                 g.jointLinks.emplace_back(b, a);
@@ -206,6 +226,37 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
         g.slotOf[g.members[k]] = static_cast<int32_t>(k);
     }
     return true;
+}
+
+bool GroupsStillHold(const BodyWorld& bodies, const BodyGroups& g) {
+    if (bodies.joints.size() != g.jointBodies.size()) return false;
+    for (std::size_t k = 0; k < g.jointBodies.size(); ++k) {
+        if (bodies.joints[k].bodyA != g.jointBodies[k].first ||
+            bodies.joints[k].bodyB != g.jointBodies[k].second) {
+            return false;
+        }
+    }
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    const RigitNode* node = bodies.head;
+    for (int32_t i = 0; i < n; ++i, node = node->next) {
+        if (node != g.nodes[i]) return false;
+        const RigitBody& b = node->body;
+        if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) return false;
+        const double p[3] = {b.position.x, b.position.y, b.position.z};
+        const double* c = &g.centre[3 * i];
+        if (g.slotOf[i] < 0) {
+            // Outside the groups: no turn may touch it, so it must not have
+            // woken or moved since.
+            if (!IsAsleep(b) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) return false;
+            continue;
+        }
+        const double room = g.margin[i] - kRoomInSteps * LastStep(b);
+        // Written so that NaN fails too.
+        for (int a = 0; a < 3; ++a) {
+            if (!(std::fabs(p[a] - c[a]) <= room)) return false;
+        }
+    }
+    return node == nullptr;
 }
 
 }  // namespace tb

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "world/world.h"
@@ -21,6 +22,9 @@ struct BodyGroups {
     std::vector<RigitNode*> nodes;   // every body, in list order
     std::vector<double> centre;      // per body: x, y, z at grouping
     std::vector<double> margin;      // per body: how far it may move
+    std::vector<float> radius;       // per body: its radius at grouping
+    // The joints' bodies at grouping, in the world's joint order.
+    std::vector<std::pair<const RigitBody*, const RigitBody*>> jointBodies;
     std::vector<int32_t> groupOf;    // per body: its group, or -1 (all asleep around it)
     std::vector<int32_t> slotOf;     // per body: its place in `members`, or -1
     // The groups' bodies (indices into nodes), group by group, each group
@@ -37,6 +41,7 @@ struct BodyGroups {
     std::vector<int32_t> big;
     std::vector<int32_t> queue;
     std::vector<std::pair<int32_t, int32_t>> jointLinks;
+    std::vector<std::pair<const RigitBody*, int32_t>> jointIndex;
     std::vector<double> sorted;
 };
 
@@ -50,9 +55,17 @@ inline int32_t GroupCount(const BodyGroups& groups) {
 // the step then runs all bodies as one.
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& groups);
 
-// The margin of a body: twice the largest coordinate step of its particles
-// in the last step, plus a twentieth of its radius, times the margin
-// scale.
+// True when groups formed at an earlier step still hold now: the same
+// bodies in the same order with the same radii, the same joints, every
+// body outside the groups still asleep where it was, and every member
+// inside its margin with room left for a move like its last one. The
+// step's check after the fact keeps the result exact whatever this
+// answers; it only decides whether grouping again is worth its cost.
+bool GroupsStillHold(const BodyWorld& bodies, const BodyGroups& groups);
+
+// The margin of a body: three times the largest coordinate step of its
+// particles in the last step, plus a tenth of its radius, times the
+// margin scale, so that groups usually hold for a few steps.
 double MotionMargin(const RigitBody& body);
 
 // Tests shrink the margins (0: none) so that bodies leave them often and
