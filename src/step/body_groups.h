@@ -32,6 +32,11 @@ struct BodyGroups {
     std::vector<int32_t> members;
     std::vector<RigitNode*> memberNodes;  // nodes[members[k]]
     std::vector<int32_t> start;
+    // The grid of the grouping, kept between groupings while it fits.
+    double largestReach = 0;  // of the bodies in the grid; larger ones are big
+    double cellSize = 0;
+    uint32_t shift = 0;
+    bool gridKept = false;
     // Scratch of the grouping.
     std::vector<double> reach;
     std::vector<int64_t> cell;
@@ -40,8 +45,15 @@ struct BodyGroups {
     std::vector<int32_t> prev;
     std::vector<int32_t> big;
     std::vector<int32_t> queue;
+    std::vector<int32_t> taken;
     std::vector<std::pair<int32_t, int32_t>> jointLinks;
     std::vector<std::pair<const RigitBody*, int32_t>> jointIndex;
+    std::vector<uint8_t> seed;         // per body: a part starts here (a box made again)
+    std::vector<uint8_t> failed;       // per group: a member left the room of its box
+    std::vector<uint8_t> awakeIn;      // per group: a member is awake
+    std::vector<int32_t> keptGroup;    // per body: its kept group, or -1
+    std::vector<int32_t> keptStart;
+    std::vector<int32_t> keptMembers;
     std::vector<double> sorted;
 };
 
@@ -55,13 +67,22 @@ inline int32_t GroupCount(const BodyGroups& groups) {
 // the step then runs all bodies as one.
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& groups);
 
-// True when groups formed at an earlier step still hold now: the same
-// bodies in the same order with the same radii, the same joints, every
-// body outside the groups still asleep where it was, and every member
-// inside its margin with room left for a move like its last one. The
-// step's check after the fact keeps the result exact whatever this
-// answers; it only decides whether grouping again is worth its cost.
-bool GroupsStillHold(const BodyWorld& bodies, const BodyGroups& groups);
+// Whether the groups formed at an earlier step can serve this step. They
+// are gone when the bodies, their order, their radii or the joints have
+// changed. Otherwise a group fails when one of its members has left the
+// room of its box (its margin, less room for a move like its last one),
+// and a body outside the groups when it woke or moved; `seed` then marks
+// the bodies whose boxes are made again (every member of a failed group).
+// The step's check after the fact keeps the result exact whatever this
+// answers; it only decides how much grouping the step pays for.
+enum class GroupsState { Hold, Some, Gone };
+GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups);
+
+// Groups again after CheckGroups answered Some: the marked bodies' boxes
+// are made again from where they are now, and the parts around them are
+// formed afresh; a kept group that such a part reaches joins it, the rest
+// stay as they were. Returns false as GroupBodies does.
+bool RegroupBodies(BodyGroups& groups);
 
 // The margin of a body: three times the largest coordinate step of its
 // particles in the last step, plus a tenth of its radius, times the

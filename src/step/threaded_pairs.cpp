@@ -172,10 +172,12 @@ bool BodiesInGroupsOnThreads() {
     // Woken now so that they are awake when the groups are ready (a world
     // that last formed one group is not likely to need them).
     if (groupingBackOff == 0) PrepareWorkers(threadCount);
-    const bool reuse = t.groupsHold && GroupsStillHold(world, t.groups);
+    const GroupsState state = t.groupsHold ? CheckGroups(world, t.groups) : GroupsState::Gone;
     t.groupsHold = false;
-    if (reuse) {
+    if (state == GroupsState::Hold) {
         ++counts.reusedGroupings;
+    } else if (state == GroupsState::Some && RegroupBodies(t.groups)) {
+        ++counts.partialGroupings;
     } else if (!GroupBodies(world, t.groups)) {
         return false;
     }
@@ -213,11 +215,9 @@ bool BodiesInGroupsOnThreads() {
     ++counts.threadedSteps;
     counts.groups += t.tasks.size();
     const bool failed = std::find(t.failed.begin(), t.failed.end(), 1) != t.failed.end();
-    const bool strayed = std::find(t.strayed.begin(), t.strayed.end(), 1) != t.strayed.end();
     if (!failed && !GroupsMet(t)) {
-        // A body that left its margin makes the groups' next use doubtful:
-        // group again.
-        t.groupsHold = !strayed;
+        // A member that left its box fails its group at the next check.
+        t.groupsHold = true;
         return true;
     }
 
