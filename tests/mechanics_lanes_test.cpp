@@ -15,7 +15,6 @@
 #include "dynamics/integration.h"
 #include "dynamics/mechanics.h"
 #include "math/reference_loops.h"
-#include "support/body_maker.h"
 
 namespace {
 
