@@ -52,12 +52,12 @@ void PlaceRecordsPlain(RigitBody& body, int32_t count) {
 
 #ifdef TUMBREL_VEC3_LANES
 
+// The four floats read at a local position lie inside its record.
+static_assert(offsetof(VertexRecord, local) + 4 * sizeof(float) <= sizeof(VertexRecord),
+              "the weights follow the local position in a vertex record");
+
 // BodyToWorld with x, y and z side by side: each lane is
 // position + ((l.x * axis + l.y * axis) + l.z * axis) of its coordinate.
-// The four-float load of a local position stays inside its record.
-static_assert(offsetof(VertexRecord, local) + 4 * sizeof(float) <= sizeof(VertexRecord),
-              "a vertex record ends right after its local position");
-
 void PlaceRecords(RigitBody& body, int32_t count) {
     const __m128 position = LoadLanes(body.position);
     const __m128 axisX = LoadLanes(body.axisX);
