@@ -16,7 +16,6 @@
 #include <cstring>
 
 namespace tb {
-
 namespace {
 
 constexpr double kRelativeMargin = 1e-5;
@@ -39,35 +38,55 @@ bool InsideLimit(Vec3f p) {
 
 RigitBody& BodyOf(const GridEntry& e) { return e.node->body; }
 
-int64_t CellOf(const PairGrid& grid, double x) {
-    return static_cast<int64_t>(std::floor(x / grid.cellSize));
+// std::floor for |q| below 2^63, without a call into the maths library:
+// truncation rounds a negative fraction up, so step back one there.
+int64_t Floor(double q) {
+    const int64_t t = static_cast<int64_t>(q);
+    return t - (static_cast<double>(t) > q ? 1 : 0);
 }
 
-uint32_t BucketOf(const PairGrid& grid, const int64_t cell[3]) {
-    const uint64_t h = static_cast<uint64_t>(cell[0]) * 0x9E3779B97F4A7C15ull ^
-                       static_cast<uint64_t>(cell[1]) * 0xC2B2AE3D27D4EB4Full ^
-                       static_cast<uint64_t>(cell[2]) * 0x165667B19E3779F9ull;
-    return static_cast<uint32_t>((h * 0xD6E8FEB86659FD93ull) >> grid.bucketShift);
+// The cell along one axis. For a body in the grid |x| <= 1e6 and the cell
+// is at least 1e-3 wide, so the cell lies within +-1e9 (an int32_t); a
+// query's bounds lie at most one cell further.
+int64_t CellOf(const PairGrid& grid, double x) { return Floor(x / grid.cellSize); }
+
+// Cells are filed by their place in a block of 2^bits buckets (so that the
+// cells near each other, which one query visits, never share a bucket
+// within a block), the block's own number scrambled in.
+template <class Cell>
+uint32_t BucketOf(const PairGrid& grid, const Cell cell[3]) {
+    const int64_t x = cell[0], y = cell[1], z = cell[2];
+    const uint32_t* bits = grid.axisBits;
+    const uint64_t h = static_cast<uint64_t>(x >> bits[0]) * 0x9E3779B97F4A7C15ull ^
+                       static_cast<uint64_t>(y >> bits[1]) * 0xC2B2AE3D27D4EB4Full ^
+                       static_cast<uint64_t>(z >> bits[2]) * 0x165667B19E3779F9ull;
+    const uint32_t block = static_cast<uint32_t>((h * 0xD6E8FEB86659FD93ull) >> grid.bucketShift);
+    const uint64_t local = (static_cast<uint64_t>(x) & ((uint64_t{1} << bits[0]) - 1)) << (bits[1] + bits[2]) |
+                           (static_cast<uint64_t>(y) & ((uint64_t{1} << bits[1]) - 1)) << bits[2] |
+                           (static_cast<uint64_t>(z) & ((uint64_t{1} << bits[2]) - 1));
+    return block ^ static_cast<uint32_t>(local);
 }
 
 void LinkGrid(PairGrid& grid, int32_t i) {
     GridEntry& e = grid.entries[i];
-    e.bucket = BucketOf(grid, e.cell);
+    GridSpot& s = grid.spots[i];
+    e.bucket = BucketOf(grid, s.cell);
     e.prev = -1;
-    e.next = grid.heads[e.bucket];
-    if (e.next >= 0) grid.entries[e.next].prev = i;
+    s.next = grid.heads[e.bucket];
+    if (s.next >= 0) grid.entries[s.next].prev = i;
     grid.heads[e.bucket] = i;
 }
 
 void UnlinkGrid(PairGrid& grid, int32_t i) {
     GridEntry& e = grid.entries[i];
+    GridSpot& s = grid.spots[i];
     if (e.prev >= 0) {
-        grid.entries[e.prev].next = e.next;
+        grid.spots[e.prev].next = s.next;
     } else {
-        grid.heads[e.bucket] = e.next;
+        grid.heads[e.bucket] = s.next;
     }
-    if (e.next >= 0) grid.entries[e.next].prev = e.prev;
-    e.prev = e.next = -1;
+    if (s.next >= 0) grid.entries[s.next].prev = e.prev;
+    e.prev = s.next = -1;
 }
 
 void LinkAwake(PairGrid& grid, int32_t i) {
@@ -117,22 +136,23 @@ void LeaveAwakeCell(PairGrid& grid, int32_t i) {
     e.inAwakeCell = false;
 }
 
-bool BelongsInGrid(const PairGrid& grid, const GridEntry& e) {
-    return e.radius >= 0 && e.radius <= grid.gridRadius && InsideLimit(e.position);
+bool BelongsInGrid(const PairGrid& grid, const GridSpot& s) {
+    return s.radius >= 0 && s.radius <= grid.gridRadius && InsideLimit(s.position);
 }
 
 // Files entry i by its current position: into its cell, or among the
 // outliers.
 void Place(PairGrid& grid, int32_t i) {
     GridEntry& e = grid.entries[i];
-    e.inGrid = BelongsInGrid(grid, e);
+    GridSpot& s = grid.spots[i];
+    e.inGrid = BelongsInGrid(grid, s);
     if (!e.inGrid) {
         grid.outliers.push_back(i);
         return;
     }
-    e.cell[0] = CellOf(grid, e.position.x);
-    e.cell[1] = CellOf(grid, e.position.y);
-    e.cell[2] = CellOf(grid, e.position.z);
+    s.cell[0] = static_cast<int32_t>(CellOf(grid, s.position.x));
+    s.cell[1] = static_cast<int32_t>(CellOf(grid, s.position.y));
+    s.cell[2] = static_cast<int32_t>(CellOf(grid, s.position.z));
     LinkGrid(grid, i);
 }
 
@@ -149,11 +169,11 @@ void Unplace(PairGrid& grid, int32_t i) {
 
 // The size of the usual body: radii far above the median are outliers, so
 // that one huge body does not make every cell huge.
-double ChooseGridRadius(const std::vector<GridEntry>& entries) {
+double ChooseGridRadius(const std::vector<GridSpot>& spots) {
     std::vector<float> radii;
-    radii.reserve(entries.size());
-    for (const GridEntry& e : entries) {
-        if (e.radius >= 0 && std::isfinite(e.radius)) radii.push_back(e.radius);
+    radii.reserve(spots.size());
+    for (const GridSpot& s : spots) {
+        if (s.radius >= 0 && std::isfinite(s.radius)) radii.push_back(s.radius);
     }
     if (radii.empty()) return 0;
     std::nth_element(radii.begin(), radii.begin() + radii.size() / 2, radii.end());
@@ -168,23 +188,29 @@ double ChooseGridRadius(const std::vector<GridEntry>& entries) {
 template <class EachNode>
 void Rebuild(PairGrid& grid, EachNode eachNode) {
     grid.entries.clear();
+    grid.spots.clear();
     grid.outliers.clear();
     grid.awakeHead = -1;
     grid.awakeCount = 0;
     eachNode([&grid](RigitNode* node) {
         GridEntry e;
         e.node = node;
-        e.position = node->body.position;
-        e.radius = node->body.radius;
         grid.entries.push_back(e);
+        GridSpot s;
+        s.position = node->body.position;
+        s.radius = node->body.radius;
+        grid.spots.push_back(s);
     });
-    grid.gridRadius = ChooseGridRadius(grid.entries);
+    grid.gridRadius = ChooseGridRadius(grid.spots);
     grid.cellSize = std::max(kCellFactor * grid.gridRadius, kSmallestCell);
     grid.slack = kSlackFactor * grid.gridRadius;
 
     uint32_t bits = 6;
     while ((uint64_t{1} << bits) < 2 * grid.entries.size()) ++bits;
     grid.bucketShift = 64 - bits;
+    grid.axisBits[0] = (bits + 1) / 3;
+    grid.axisBits[1] = bits / 3;
+    grid.axisBits[2] = (bits + 2) / 3;
     grid.heads.assign(std::size_t{1} << bits, -1);
     grid.awakeHeads.assign(std::size_t{1} << bits, -1);
 
@@ -202,13 +228,14 @@ void Rebuild(PairGrid& grid, EachNode eachNode) {
 // outliers only when its cell or its kind changes.
 void Move(PairGrid& grid, int32_t i, Vec3f p) {
     GridEntry& e = grid.entries[i];
+    GridSpot& s = grid.spots[i];
     const bool wasInGrid = e.inGrid;
-    const int64_t oldCell[3] = {e.cell[0], e.cell[1], e.cell[2]};
-    e.position = p;
-    if (wasInGrid && BelongsInGrid(grid, e)) {
-        const int64_t cell[3] = {CellOf(grid, e.position.x), CellOf(grid, e.position.y),
-                                 CellOf(grid, e.position.z)};
-        if (cell[0] == oldCell[0] && cell[1] == oldCell[1] && cell[2] == oldCell[2]) return;
+    s.position = p;
+    if (wasInGrid && BelongsInGrid(grid, s)) {
+        if (CellOf(grid, p.x) == s.cell[0] && CellOf(grid, p.y) == s.cell[1] &&
+            CellOf(grid, p.z) == s.cell[2]) {
+            return;
+        }
     }
     e.inGrid = wasInGrid;
     Unplace(grid, i);
@@ -232,7 +259,7 @@ void SyncPairGrid(PairGrid& grid, const BodyWorld& bodies) {
     bool same = true;
     for (RigitNode* node = bodies.head; node && same; node = node->next, ++i) {
         same = i < static_cast<int32_t>(grid.entries.size()) && grid.entries[i].node == node &&
-               SameBits(grid.entries[i].radius, node->body.radius);
+               SameBits(grid.spots[i].radius, node->body.radius);
     }
     if (!same || i != static_cast<int32_t>(grid.entries.size())) {
         Rebuild(grid, [&bodies](auto add) {
@@ -247,7 +274,7 @@ void SyncPairGrid(PairGrid& grid, RigitNode* const* nodes, int32_t count) {
     bool same = count == static_cast<int32_t>(grid.entries.size());
     for (int32_t i = 0; i < count && same; ++i) {
         same = grid.entries[i].node == nodes[i] &&
-               SameBits(grid.entries[i].radius, nodes[i]->body.radius);
+               SameBits(grid.spots[i].radius, nodes[i]->body.radius);
     }
     if (!same) {
         Rebuild(grid, [nodes, count](auto add) {
@@ -262,7 +289,7 @@ void UpdateGridEntry(PairGrid& grid, int32_t i) {
     GridEntry& e = grid.entries[i];
     const RigitBody& body = BodyOf(e);
     const bool awake = !IsAsleep(body);
-    const bool moved = !SameBits(e.position, body.position);
+    const bool moved = !SameBits(grid.spots[i].position, body.position);
     if (awake == e.awake && !moved) return;
     LeaveAwakeCell(grid, i);
     if (awake != e.awake) {
@@ -281,33 +308,35 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
                            std::vector<int32_t>& out) {
     out.clear();
     const GridEntry& a = grid.entries[index];
+    const GridSpot& sa = grid.spots[index];
     PartnerQuery q;
     q.set = set;
-    q.centre[0] = a.position.x;
-    q.centre[1] = a.position.y;
-    q.centre[2] = a.position.z;
+    q.centre[0] = sa.position.x;
+    q.centre[1] = sa.position.y;
+    q.centre[2] = sa.position.z;
     const bool filtered = a.inGrid;
     q.everyBody = !filtered;
 
+    // Within reach along every axis (a body in the grid, seen by a query
+    // of a body in the grid).
+    auto near = [&grid, &q, &sa](const GridSpot& b) {
+        const double reach = Reach(grid, sa.radius, b.radius);
+        return !(std::fabs(b.position.x - q.centre[0]) > reach ||
+                 std::fabs(b.position.y - q.centre[1]) > reach ||
+                 std::fabs(b.position.z - q.centre[2]) > reach);
+    };
     auto consider = [&](int32_t j) {
         if (j == index || j <= after) return;
         const GridEntry& b = grid.entries[j];
         if (set == PartnerSet::Awake && !b.awake) return;
-        if (filtered && b.inGrid) {
-            const double reach = Reach(grid, a.radius, b.radius);
-            if (std::fabs(b.position.x - q.centre[0]) > reach ||
-                std::fabs(b.position.y - q.centre[1]) > reach ||
-                std::fabs(b.position.z - q.centre[2]) > reach) {
-                return;
-            }
-        }
+        if (filtered && b.inGrid && !near(grid.spots[j])) return;
         out.push_back(j);
     };
 
     int64_t lo[3] = {}, hi[3] = {};
     bool visitCells = filtered;
     if (filtered) {
-        const double ext = Reach(grid, a.radius, grid.gridRadius);
+        const double ext = Reach(grid, sa.radius, grid.gridRadius);
         for (int k = 0; k < 3; ++k) {
             lo[k] = CellOf(grid, q.centre[k] - ext);
             hi[k] = CellOf(grid, q.centre[k] + ext);
@@ -321,23 +350,28 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         for (int32_t j = after + 1; j < n; ++j) consider(j);
         return q;  // already in order
     } else {
+        // Every entry in a visited bucket is in the grid (and, in the awake
+        // chains, awake); the bucket may also hold entries of other cells.
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                     const int64_t cell[3] = {x, y, z};
                     const uint32_t bucket = BucketOf(grid, cell);
+                    auto take = [&](int32_t j) {
+                        const GridSpot& b = grid.spots[j];
+                        if (b.cell[0] == x && b.cell[1] == y && b.cell[2] == z && j != index &&
+                            j > after && near(b)) {
+                            out.push_back(j);
+                        }
+                    };
                     if (set == PartnerSet::Awake) {
                         for (int32_t j = grid.awakeHeads[bucket]; j >= 0;
                              j = grid.entries[j].awakeCellNext) {
-                            const GridEntry& b = grid.entries[j];
-                            if (b.cell[0] == x && b.cell[1] == y && b.cell[2] == z) consider(j);
+                            take(j);
                         }
                         continue;
                     }
-                    for (int32_t j = grid.heads[bucket]; j >= 0; j = grid.entries[j].next) {
-                        const GridEntry& b = grid.entries[j];
-                        if (b.cell[0] == x && b.cell[1] == y && b.cell[2] == z) consider(j);
-                    }
+                    for (int32_t j = grid.heads[bucket]; j >= 0; j = grid.spots[j].next) take(j);
                 }
             }
         }
@@ -349,7 +383,7 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
 
 bool QueryStillCovers(const PairGrid& grid, int32_t index, const PartnerQuery& query) {
     if (query.everyBody) return true;
-    const Vec3f p = grid.entries[index].position;
+    const Vec3f p = grid.spots[index].position;
     // Written so that a position that is not a number asks for a new query.
     return std::fabs(p.x - query.centre[0]) <= grid.slack &&
            std::fabs(p.y - query.centre[1]) <= grid.slack &&
