@@ -242,6 +242,22 @@ void Move(PairGrid& grid, int32_t i, Vec3f p) {
     Place(grid, i);
 }
 
+// Writes the distinct entries v[0..count) to out in ascending order. A
+// short list is ordered by counting, for each entry, the entries below it:
+// no branch to mispredict, where a sort would guess at every comparison.
+constexpr int32_t kCountingSortMost = 64;
+
+void AppendSorted(const int32_t* v, int32_t count, std::vector<int32_t>& out) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(count));
+    int32_t* sorted = out.data() + start;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t rank = 0;
+        for (int32_t k = 0; k < count; ++k) rank += v[k] < v[i] ? 1 : 0;
+        sorted[rank] = v[i];
+    }
+}
+
 // The furthest a partner's centre can lie from the query centre along an
 // axis, for a querying body of radius ra and a partner of radius rb.
 double Reach(const PairGrid& grid, double ra, double rb) {
@@ -321,16 +337,29 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
     // of a body in the grid).
     auto near = [&grid, &q, &sa](const GridSpot& b) {
         const double reach = Reach(grid, sa.radius, b.radius);
-        return !(std::fabs(b.position.x - q.centre[0]) > reach ||
-                 std::fabs(b.position.y - q.centre[1]) > reach ||
-                 std::fabs(b.position.z - q.centre[2]) > reach);
+        return !(std::fabs(b.position.x - q.centre[0]) > reach) &
+               !(std::fabs(b.position.y - q.centre[1]) > reach) &
+               !(std::fabs(b.position.z - q.centre[2]) > reach);
+    };
+
+    // The partners are gathered in a small buffer, then put in order.
+    constexpr int32_t kBuffer = 128;
+    int32_t buffer[kBuffer];
+    int32_t count = 0;
+    auto keepIf = [&](int32_t j, bool keep) {
+        buffer[count] = j;
+        count += keep ? 1 : 0;
+        if (count == kBuffer) {
+            out.insert(out.end(), buffer, buffer + count);
+            count = 0;
+        }
     };
     auto consider = [&](int32_t j) {
         if (j == index || j <= after) return;
         const GridEntry& b = grid.entries[j];
         if (set == PartnerSet::Awake && !b.awake) return;
         if (filtered && b.inGrid && !near(grid.spots[j])) return;
-        out.push_back(j);
+        keepIf(j, true);
     };
 
     int64_t lo[3] = {}, hi[3] = {};
@@ -348,10 +377,13 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         for (int32_t j = grid.awakeHead; j >= 0; j = grid.entries[j].awakeNext) consider(j);
     } else if (!visitCells) {
         for (int32_t j = after + 1; j < n; ++j) consider(j);
+        out.insert(out.end(), buffer, buffer + count);
         return q;  // already in order
     } else {
         // Every entry in a visited bucket is in the grid (and, in the awake
         // chains, awake); the bucket may also hold entries of other cells.
+        // The tests are combined without branches: their outcomes are hard
+        // to guess.
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
@@ -359,10 +391,8 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
                     const uint32_t bucket = BucketOf(grid, cell);
                     auto take = [&](int32_t j) {
                         const GridSpot& b = grid.spots[j];
-                        if (b.cell[0] == x && b.cell[1] == y && b.cell[2] == z && j != index &&
-                            j > after && near(b)) {
-                            out.push_back(j);
-                        }
+                        keepIf(j, (b.cell[0] == x) & (b.cell[1] == y) & (b.cell[2] == z) &
+                                      (j != index) & (j > after) & near(b));
                     };
                     if (set == PartnerSet::Awake) {
                         for (int32_t j = grid.awakeHeads[bucket]; j >= 0;
@@ -377,7 +407,12 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         }
         for (int32_t j : grid.outliers) consider(j);
     }
-    std::sort(out.begin(), out.end());
+    if (out.empty() && count <= kCountingSortMost) {
+        AppendSorted(buffer, count, out);
+    } else {
+        out.insert(out.end(), buffer, buffer + count);
+        std::sort(out.begin(), out.end());
+    }
     return q;
 }
 
