@@ -50,27 +50,35 @@ int64_t Floor(double q) {
 // query's bounds lie at most one cell further.
 int64_t CellOf(const PairGrid& grid, double x) { return Floor(x / grid.cellSize); }
 
-// Cells are filed by their place in a block of 2^bits buckets (so that the
-// cells near each other, which one query visits, never share a bucket
-// within a block), the block's own number scrambled in.
-template <class Cell>
-uint32_t BucketOf(const PairGrid& grid, const Cell cell[3]) {
-    const int64_t x = cell[0], y = cell[1], z = cell[2];
-    const uint32_t* bits = grid.axisBits;
-    const uint64_t h = static_cast<uint64_t>(x >> bits[0]) * 0x9E3779B97F4A7C15ull ^
-                       static_cast<uint64_t>(y >> bits[1]) * 0xC2B2AE3D27D4EB4Full ^
-                       static_cast<uint64_t>(z >> bits[2]) * 0x165667B19E3779F9ull;
+// A cell's bucket: its place in its block of 2^bits cells (so that cells
+// near each other, which one query visits, never share a bucket within a
+// block), with the block's own number scrambled in. Both parts combine one
+// term per axis, so that a query works out each axis's terms once.
+struct AxisKey {
+    uint64_t block;
+    uint32_t place;
+};
+
+AxisKey KeyAlong(const PairGrid& grid, int axis, int64_t c) {
+    constexpr uint64_t kMix[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                  0x165667B19E3779F9ull};
+    const uint32_t bits = grid.axisBits[axis];
+    const uint64_t place = static_cast<uint64_t>(c) & ((uint64_t{1} << bits) - 1);
+    return {static_cast<uint64_t>(c >> bits) * kMix[axis],
+            static_cast<uint32_t>(place << grid.axisShift[axis])};
+}
+
+uint32_t BucketOf(const PairGrid& grid, AxisKey x, AxisKey y, AxisKey z) {
+    const uint64_t h = x.block ^ y.block ^ z.block;
     const uint32_t block = static_cast<uint32_t>((h * 0xD6E8FEB86659FD93ull) >> grid.bucketShift);
-    const uint64_t local = (static_cast<uint64_t>(x) & ((uint64_t{1} << bits[0]) - 1)) << (bits[1] + bits[2]) |
-                           (static_cast<uint64_t>(y) & ((uint64_t{1} << bits[1]) - 1)) << bits[2] |
-                           (static_cast<uint64_t>(z) & ((uint64_t{1} << bits[2]) - 1));
-    return block ^ static_cast<uint32_t>(local);
+    return block ^ (x.place | y.place | z.place);
 }
 
 void LinkGrid(PairGrid& grid, int32_t i) {
     GridEntry& e = grid.entries[i];
     GridSpot& s = grid.spots[i];
-    e.bucket = BucketOf(grid, s.cell);
+    e.bucket = BucketOf(grid, KeyAlong(grid, 0, s.cell[0]), KeyAlong(grid, 1, s.cell[1]),
+                        KeyAlong(grid, 2, s.cell[2]));
     e.prev = -1;
     s.next = grid.heads[e.bucket];
     if (s.next >= 0) grid.entries[s.next].prev = i;
@@ -211,6 +219,9 @@ void Rebuild(PairGrid& grid, EachNode eachNode) {
     grid.axisBits[0] = (bits + 1) / 3;
     grid.axisBits[1] = bits / 3;
     grid.axisBits[2] = (bits + 2) / 3;
+    grid.axisShift[0] = grid.axisBits[1] + grid.axisBits[2];
+    grid.axisShift[1] = grid.axisBits[2];
+    grid.axisShift[2] = 0;
     grid.heads.assign(std::size_t{1} << bits, -1);
     grid.awakeHeads.assign(std::size_t{1} << bits, -1);
 
@@ -384,11 +395,14 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         // chains, awake); the bucket may also hold entries of other cells.
         // The tests are combined without branches: their outcomes are hard
         // to guess.
+        AxisKey zKeys[kMostCellsPerAxis];
+        for (int64_t z = lo[2]; z <= hi[2]; ++z) zKeys[z - lo[2]] = KeyAlong(grid, 2, z);
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+            const AxisKey xKey = KeyAlong(grid, 0, x);
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                const AxisKey yKey = KeyAlong(grid, 1, y);
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-                    const int64_t cell[3] = {x, y, z};
-                    const uint32_t bucket = BucketOf(grid, cell);
+                    const uint32_t bucket = BucketOf(grid, xKey, yKey, zKeys[z - lo[2]]);
                     auto take = [&](int32_t j) {
                         const GridSpot& b = grid.spots[j];
                         keepIf(j, (b.cell[0] == x) & (b.cell[1] == y) & (b.cell[2] == z) &

@@ -39,6 +39,7 @@ struct PairGrid {
     std::vector<int32_t> awakeHeads; // first awake entry of each bucket, or -1
     uint32_t bucketShift = 0;
     uint32_t axisBits[3] = {};       // of a cell's number along each axis, in its bucket
+    uint32_t axisShift[3] = {};      // and where they go
     std::vector<int32_t> outliers;   // entries kept out of the grid
     int32_t awakeHead = -1;
     int32_t awakeCount = 0;
