@@ -8,7 +8,10 @@
 // stays far below those margins. Bodies that break these assumptions (a
 // position beyond 1e6 or not finite, a radius that is negative, not finite
 // or far above the usual size) are outliers: candidates of every query,
-// and their own turns visit every body.
+// and their own turns visit every body. How the cells are numbered and
+// filed into buckets, and in what order a query walks them, changes only
+// the work: a query offers the bodies of the cells its reach covers that
+// pass the reach test, in ascending order.
 #include "collision/pair_grid.h"
 
 #include <algorithm>
@@ -16,13 +19,14 @@
 #include <cstring>
 
 namespace tb {
+
 namespace {
 
 constexpr double kRelativeMargin = 1e-5;
 constexpr double kAbsoluteMargin = 1e-9;
 constexpr double kPositionLimit = 1e6;
 constexpr double kOutlierRadiusFactor = 4.0;  // times the median radius
-constexpr double kCellFactor = 2.5;           // cell side, times the grid radius
+constexpr double kCellFactor = 3.0;           // cell side, times the grid radius
 constexpr double kSlackFactor = 0.25;         // slack, times the grid radius
 constexpr double kSmallestCell = 1e-3;
 constexpr int64_t kMostCellsPerAxis = 4;      // wider queries visit every body
