@@ -259,6 +259,34 @@ TEST_F(PairGridTest, CrowdsDenserThanAQueryGathersAtOnceAreOfferedWhole) {
     }
 }
 
+// A sleeping body's turn needs only the awake bodies near it: a few awake
+// bodies far away, and one that wanders through the sleeping crowd, into
+// and out of the regions the grid keeps count of awake bodies in.
+TEST_F(PairGridTest, SleepingBodiesAreOfferedTheAwakeBodyWanderingAmongThem) {
+    for (int k = 0; k < 64; ++k) {
+        tbtest::AppendBoxBody({3.0f * (k % 8) - 12, 3.0f * (k / 32), 3.0f * ((k / 8) % 4) - 6}, 1.0f);
+    }
+    for (int k = 0; k < 12; ++k) tbtest::AppendBoxBody({5000.0f + 4 * k, 0, -3000.0f}, 1.0f);
+    tb::RigitBody& wanderer = tbtest::AppendBoxBody({-40, 1, 0}, 1.0f)->body;
+    std::vector<tb::RigitBody*> bodies = Bodies();
+    for (int k = 0; k < 64; ++k) bodies[k]->restFrames = 31;
+    const int32_t last = static_cast<int32_t>(bodies.size()) - 1;
+    tb::PairGrid grid;
+    tb::SyncPairGrid(grid, tb::world);
+    std::vector<int32_t> offered;
+    int met = 0;
+    for (int move = 0; move < 160; ++move) {
+        wanderer.position = tb::Vec3f{-40.0f + 0.5f * move, 1.0f + 0.01f * move, 0.3f * (move % 7) - 1};
+        tb::UpdateGridEntry(grid, last);
+        for (int32_t i = 0; i < 64; ++i) {
+            tb::QueryPartners(grid, i, tb::PartnerSet::Awake, -1, offered);
+            ExpectQueryCovers(grid, i, tb::PartnerSet::Awake, offered, "a sleeping body's turn");
+            if (SpheresOverlap(*bodies[i], wanderer)) ++met;
+        }
+    }
+    EXPECT_GT(met, 100);
+}
+
 TEST_F(PairGridTest, AQueryAfterAnIndexOffersOnlyLaterBodies) {
     for (int k = 0; k < 10; ++k) tbtest::AppendBoxBody({0.5f * k, 0, 0}, 1.0f);
     tb::PairGrid grid;

@@ -30,7 +30,7 @@ constexpr double kCellFactor = 3.0;           // cell side, times the grid radiu
 constexpr double kSlackFactor = 0.25;         // slack, times the grid radius
 constexpr double kSmallestCell = 1e-3;
 constexpr int64_t kMostCellsPerAxis = 4;      // wider queries visit every body
-constexpr int32_t kFewAwake = 32;             // the awake list beats the grid below this
+constexpr int32_t kFewAwake = 8;             // the awake list beats the grid below this
 
 bool SameBits(Vec3f a, Vec3f b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -72,17 +72,23 @@ AxisKey KeyAlong(const PairGrid& grid, int axis, int64_t c) {
             static_cast<uint32_t>(place << grid.axisShift[axis])};
 }
 
-uint32_t BucketOf(const PairGrid& grid, AxisKey x, AxisKey y, AxisKey z) {
+uint32_t BlockOf(const PairGrid& grid, AxisKey x, AxisKey y, AxisKey z) {
     const uint64_t h = x.block ^ y.block ^ z.block;
-    const uint32_t block = static_cast<uint32_t>((h * 0xD6E8FEB86659FD93ull) >> grid.bucketShift);
-    return block ^ (x.place | y.place | z.place);
+    return static_cast<uint32_t>((h * 0xD6E8FEB86659FD93ull) >> grid.bucketShift);
+}
+
+uint32_t BucketOf(const PairGrid& grid, AxisKey x, AxisKey y, AxisKey z) {
+    return BlockOf(grid, x, y, z) ^ (x.place | y.place | z.place);
 }
 
 void LinkGrid(PairGrid& grid, int32_t i) {
     GridEntry& e = grid.entries[i];
     GridSpot& s = grid.spots[i];
-    e.bucket = BucketOf(grid, KeyAlong(grid, 0, s.cell[0]), KeyAlong(grid, 1, s.cell[1]),
-                        KeyAlong(grid, 2, s.cell[2]));
+    const AxisKey x = KeyAlong(grid, 0, s.cell[0]);
+    const AxisKey y = KeyAlong(grid, 1, s.cell[1]);
+    const AxisKey z = KeyAlong(grid, 2, s.cell[2]);
+    e.block = BlockOf(grid, x, y, z);
+    e.bucket = BucketOf(grid, x, y, z);
     e.prev = -1;
     s.next = grid.heads[e.bucket];
     if (s.next >= 0) grid.entries[s.next].prev = i;
@@ -133,6 +139,7 @@ void JoinAwakeCell(PairGrid& grid, int32_t i) {
     e.awakeCellNext = grid.awakeHeads[e.bucket];
     if (e.awakeCellNext >= 0) grid.entries[e.awakeCellNext].awakeCellPrev = i;
     grid.awakeHeads[e.bucket] = i;
+    ++grid.awakeInBlock[e.block];
 }
 
 void LeaveAwakeCell(PairGrid& grid, int32_t i) {
@@ -146,6 +153,7 @@ void LeaveAwakeCell(PairGrid& grid, int32_t i) {
     if (e.awakeCellNext >= 0) grid.entries[e.awakeCellNext].awakeCellPrev = e.awakeCellPrev;
     e.awakeCellPrev = e.awakeCellNext = -1;
     e.inAwakeCell = false;
+    --grid.awakeInBlock[e.block];
 }
 
 bool BelongsInGrid(const PairGrid& grid, const GridSpot& s) {
@@ -228,6 +236,7 @@ void Rebuild(PairGrid& grid, EachNode eachNode) {
     grid.axisShift[2] = 0;
     grid.heads.assign(std::size_t{1} << bits, -1);
     grid.awakeHeads.assign(std::size_t{1} << bits, -1);
+    grid.awakeInBlock.assign(std::size_t{1} << bits, 0);
 
     const int32_t n = static_cast<int32_t>(grid.entries.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -277,6 +286,30 @@ void AppendSorted(const int32_t* v, int32_t count, std::vector<int32_t>& out) {
 // axis, for a querying body of radius ra and a partner of radius rb.
 double Reach(const PairGrid& grid, double ra, double rb) {
     return (ra + rb) * (1 + kRelativeMargin) + kAbsoluteMargin + grid.slack;
+}
+
+// True when a block that the cells lo..hi reach into holds an awake body
+// of the grid (or shares its number with one that does). A query spans at
+// most two blocks along each axis, its cells being far fewer than a
+// block's.
+bool AwakeInBlocks(const PairGrid& grid, const int64_t lo[3], const int64_t hi[3]) {
+    AxisKey keys[3][2];
+    int ends[3];
+    for (int k = 0; k < 3; ++k) {
+        keys[k][0] = KeyAlong(grid, k, lo[k]);
+        keys[k][1] = KeyAlong(grid, k, hi[k]);
+        ends[k] = (lo[k] >> grid.axisBits[k]) == (hi[k] >> grid.axisBits[k]) ? 1 : 2;
+    }
+    for (int a = 0; a < ends[0]; ++a) {
+        for (int b = 0; b < ends[1]; ++b) {
+            for (int c = 0; c < ends[2]; ++c) {
+                if (grid.awakeInBlock[BlockOf(grid, keys[0][a], keys[1][b], keys[2][c])] != 0) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -370,11 +403,9 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         }
     };
     auto consider = [&](int32_t j) {
-        if (j == index || j <= after) return;
         const GridEntry& b = grid.entries[j];
-        if (set == PartnerSet::Awake && !b.awake) return;
-        if (filtered && b.inGrid && !near(grid.spots[j])) return;
-        keepIf(j, true);
+        keepIf(j, (j != index) & (j > after) & (set == PartnerSet::All || b.awake) &
+                      (!(filtered && b.inGrid) || near(grid.spots[j])));
     };
 
     int64_t lo[3] = {}, hi[3] = {};
@@ -388,7 +419,9 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         }
     }
     const int32_t n = static_cast<int32_t>(grid.entries.size());
-    if (set == PartnerSet::Awake && (!visitCells || grid.awakeCount <= kFewAwake)) {
+    if (set == PartnerSet::Awake && visitCells && !AwakeInBlocks(grid, lo, hi)) {
+        for (int32_t j : grid.outliers) consider(j);
+    } else if (set == PartnerSet::Awake && (!visitCells || grid.awakeCount <= kFewAwake)) {
         for (int32_t j = grid.awakeHead; j >= 0; j = grid.entries[j].awakeNext) consider(j);
     } else if (!visitCells) {
         for (int32_t j = after + 1; j < n; ++j) consider(j);

@@ -27,6 +27,7 @@ struct GridEntry {
     bool awake = false;
     bool inAwakeCell = false;                // in its bucket's chain of awake bodies
     uint32_t bucket = 0;
+    uint32_t block = 0;                      // the bucket's scrambled block number
     int32_t prev = -1;                       // the bucket's chain
     int32_t awakePrev = -1, awakeNext = -1;  // the list of awake bodies
     int32_t awakeCellPrev = -1, awakeCellNext = -1;
@@ -37,6 +38,7 @@ struct PairGrid {
     std::vector<GridSpot> spots;     // the same bodies, what the queries read
     std::vector<int32_t> heads;      // first entry of each bucket, or -1
     std::vector<int32_t> awakeHeads; // first awake entry of each bucket, or -1
+    std::vector<int32_t> awakeInBlock;  // awake entries in the grid per block number
     uint32_t bucketShift = 0;
     uint32_t axisBits[3] = {};       // of a cell's number along each axis, in its bucket
     uint32_t axisShift[3] = {};      // and where they go
