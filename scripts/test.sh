@@ -21,7 +21,7 @@ done
 
 echo "== tsan build (the threaded step under ThreadSanitizer)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target equivalence_test scene_hash
+cmake --build --preset tsan -j "$jobs" --target equivalence_test worker_pool_test scene_hash
 ctest --preset tsan -j "$jobs"
 
 echo "== every platform: Windows DLLs (32- and 64-bit, with their bundles), Linux ARM64, WebAssembly"

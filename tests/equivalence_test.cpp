@@ -842,6 +842,61 @@ TEST(ThreadedEquivalence, LevelWithoutMargins) {
     EXPECT_LT(counts.reruns, counts.threadedSteps);
 }
 
+// Groups are kept from step to step while they hold. A row of three
+// cubes and three lone cubes on the floor are kept awake (a group each,
+// barely moving, so the groups hold; no group holds most of the bodies,
+// so the steps run in groups); between steps the host changes what the
+// kept groups did not see: a far sleeping cube is placed against the
+// row without waking (the whole row must join its part), another is
+// woken, a body is deleted and one added, a joint ties two groups. Each
+// must be noticed, or the step would leave out a turn or a pair.
+void KeptGroups(const std::function<void()>& record) {
+    const std::string cube = ModelPath("cube10.mqo");
+    for (int k = 0; k < 3; ++k) TB_AddRigitObject(cube.c_str(), -100 + 10.5 * k, 5.05, 0, 0, 0, 0);
+    TB_AddRigitObject(cube.c_str(), 100, 5.05, 0, 0, 0, 0);
+    TB_AddRigitObject(cube.c_str(), 100, 5.05, -150, 0, 0, 0);
+    TB_AddRigitObject(cube.c_str(), -100, 5.05, -150, 0, 0, 0);
+    const int kept[] = {0, 1, 2, 3, 4, 5};
+    const int placed = 6, woken = 7;
+    TB_AddRigitObject(cube.c_str(), 300, 5.05, 0, 0, 0, 0);
+    TB_AddRigitObject(cube.c_str(), -300, 5.05, 0, 0, 0, 0);
+    for (int k = 0; k < 3; ++k) TB_AddRigitObject(cube.c_str(), 0, 5.05 + 10.5 * k, 200, 0, 0, 0);
+    auto step = [&](int n) {
+        for (int s = 0; s < n; ++s) {
+            for (int id : kept) TBX_WakeRigit(id);
+            TB_Oparation();
+            record();
+        }
+    };
+    step(60);
+    TB_Vec3d p{}, up{};
+    int rest = 0;
+    TB_GetRigitStat(kept[1], &p, &up, &rest);
+    const double against[3] = {p.x, p.y, p.z + 9.0}, angles[3] = {0, 0, 0};
+    TBX_SetRigitPose(placed, against, angles);
+    step(10);
+    TBX_WakeRigit(woken);
+    step(10);
+    TB_SetRigitFlag(10, 11 | 4);
+    TB_Delete();
+    TB_AddRigitObject(cube.c_str(), 0, 5.05, 260, 0, 0, 0);
+    step(10);
+    TB_GetRigitStat(kept[3], &p, &up, &rest);
+    const double a[3] = {p.x, p.y + 5, p.z}, b[3] = {p.x + 20, p.y + 5, p.z};
+    TBX_AddJoint(TBX_JOINT_ROPE, kept[3], a, woken, b, 10.0, 1.0, 0);
+    step(20);
+}
+
+TEST(ThreadedEquivalence, GroupsKeptWhileTheyHold) {
+    tb::ResetThreadedStepCounts();
+    for (int threads : {2, 4}) {
+        ExpectSameRuns(KeptGroups, "kept groups, " + std::to_string(threads) + " threads", threads);
+    }
+    const tb::ThreadedStepCounts& counts = tb::GetThreadedStepCounts();
+    EXPECT_GT(counts.reusedGroupings, counts.threadedSteps / 2);
+    EXPECT_GT(counts.partialGroupings, 0u);
+}
+
 TEST(ThreadedEquivalence, RandomScenes) {
     for (int threads : kThreadCounts) {
         for (uint64_t seed = 1; seed <= 4; ++seed) {

@@ -31,7 +31,7 @@ struct Scene {
 
 struct Figures {
     double mean = 0, p99 = 0, max = 0;
-    double groups = 0, reruns = 0;
+    double groups = 0, reruns = 0, kept = 0;
     int asleep = 0, bodies = 0;
 };
 
@@ -63,6 +63,8 @@ Figures Run(const Scene& scene, int threads, int steps) {
     const tb::ThreadedStepCounts& c = tb::GetThreadedStepCounts();
     f.groups = static_cast<double>(c.groups) / steps;
     f.reruns = static_cast<double>(c.reruns) / steps;
+    // Share of the threaded steps that kept the groups of the step before.
+    f.kept = c.threadedSteps ? static_cast<double>(c.reusedGroupings) / c.threadedSteps : 0;
     f.bodies = TB_GetRigitNum();
     for (int id = 0; id < f.bodies; ++id) {
         TB_Vec3d p, u;
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_threads: cannot write %s\n", csv.c_str());
         return 1;
     }
-    if (out) std::fprintf(out, "scene,bodies,steps,threads,hardware_threads,mean_ms,p99_ms,max_ms,busy_groups_per_step,reruns_per_step,speedup_mean,speedup_p99,asleep_at_end\n");
+    if (out) std::fprintf(out, "scene,bodies,steps,threads,hardware_threads,mean_ms,p99_ms,max_ms,busy_groups_per_step,reruns_per_step,groups_kept,speedup_mean,speedup_p99,asleep_at_end\n");
     std::printf("hardware threads: %d\n", hardware);
     for (const std::string& name : Split(sceneList)) {
         const Scene* scene = nullptr;
@@ -138,19 +140,19 @@ int main(int argc, char** argv) {
         }
         const int n = steps > 0 ? steps : scene->steps;
         std::printf("\n%s (%d bodies asked, %d steps)\n", scene->name.c_str(), scene->n, n);
-        std::printf("threads   mean ms    p99 ms    max ms   groups/step  reruns/step  x mean  x p99  asleep\n");
+        std::printf("threads   mean ms    p99 ms    max ms   groups/step  reruns/step  kept  x mean  x p99  asleep\n");
         Figures one;
         for (int threads : counts) {
             const Figures f = Run(*scene, threads, n);
             if (threads == 1) one = f;
-            std::printf("%7d %9.3f %9.3f %9.3f %12.1f %12.3f %7.2f %6.2f %7d/%d\n", threads, f.mean,
-                        f.p99, f.max, f.groups, f.reruns, f.mean / one.mean, f.p99 / one.p99,
+            std::printf("%7d %9.3f %9.3f %9.3f %12.1f %12.3f %5.2f %7.2f %6.2f %7d/%d\n", threads,
+                        f.mean, f.p99, f.max, f.groups, f.reruns, f.kept, f.mean / one.mean, f.p99 / one.p99,
                         f.asleep, f.bodies);
             std::fflush(stdout);
             if (out) {
-                std::fprintf(out, "%s,%d,%d,%d,%d,%.4f,%.4f,%.4f,%.2f,%.4f,%.3f,%.3f,%d\n",
+                std::fprintf(out, "%s,%d,%d,%d,%d,%.4f,%.4f,%.4f,%.2f,%.4f,%.3f,%.3f,%.3f,%d\n",
                              scene->name.c_str(), f.bodies, n, threads, hardware, f.mean, f.p99,
-                             f.max, f.groups, f.reruns, f.mean / one.mean, f.p99 / one.p99,
+                             f.max, f.groups, f.reruns, f.kept, f.mean / one.mean, f.p99 / one.p99,
                              f.asleep);
             }
         }

@@ -58,10 +58,85 @@ Vec3f ProjectOntoEdgeLine(const RigitBody& b, int32_t j, Vec3f q) {
     return r + Dot(q - r, u) * u;
 }
 
+// B's edge fins (R, S, T) in lanes, gathered from B's records on first
+// use.
+struct FinLanes {
+    bool ready = false;
+    TriangleCorners corners;
+    float rows[9 * kMaxCornerTriangles];
+};
+
+// B as the contact phases query it: its mesh and its fins, both taken
+// again whenever B's records change.
+struct PartnerQuery {
+    MeshQuery mesh;
+    FinLanes fins;
+};
+
+void PreparePartner(RigitBody& b, PartnerQuery& query) {
+    PrepareMeshQuery(b, query.mesh);
+    query.fins.ready = false;
+}
+
+// Fins go in lanes on the fast loops when they fit.
+bool FinsInLanes(const RigitBody& b) { return b.edgeCount <= kMaxCornerTriangles && !ReferenceLoops(); }
+
+const TriangleCorners& FinCornersOf(const RigitBody& b, FinLanes& fins) {
+    if (fins.ready) return fins.corners;
+    const int32_t n = b.edgeCount;
+    const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    float* rows = fins.rows;
+    for (int32_t j = 0; j < stride; ++j) {
+        Vec3f corner[3] = {};
+        if (j < n) {
+            corner[0] = b.vertices[b.edges[j].a].world;
+            corner[1] = b.vertices[b.edges[j].b].world;
+            corner[2] = FinApex(b, j);
+        }
+        for (int k = 0; k < 3; ++k) {
+            rows[(3 * k) * stride + j] = corner[k].x;
+            rows[(3 * k + 1) * stride + j] = corner[k].y;
+            rows[(3 * k + 2) * stride + j] = corner[k].z;
+        }
+    }
+    fins.corners = {rows, stride, n};
+    fins.ready = true;
+    return fins.corners;
+}
+
+// The fin count and H1, H2 projected onto the lines of the fins' edges.
+FinCrossings PairedWithEdges(const RigitBody& b, int count, int32_t first, int32_t second, Vec3f h1,
+                             const Vec3f* h2) {
+    FinCrossings result = {count, h1, h2 ? *h2 : h1};
+    if (count == 0) return result;
+    if (count == 1) second = first;
+    result.q1 = ProjectOntoEdgeLine(b, first, h1);
+    if (h2) result.q2 = ProjectOntoEdgeLine(b, second, *h2);
+    return result;
+}
+
+// EdgeFinCrossings with the fins tested four at a time: the same first
+// two crossed fins in their order, the same points.
+FinCrossings FinCrossingsInLanes(const RigitBody& b, const TriangleCorners& fins, Vec3f e0, Vec3f e1,
+                                 Vec3f h1, const Vec3f* h2) {
+    const LaneCrossings found = FirstCrossingsInLanes(fins, e0, e1);
+    int32_t first = found.index[0];
+    int32_t second = -1;
+    if (found.count == 2) {
+        if (FastDistance(found.point[1], e0) <= FastDistance(found.point[0], e0)) {
+            second = first;
+            first = found.index[1];
+        } else {
+            second = found.index[1];
+        }
+    }
+    return PairedWithEdges(b, found.count, first, second, h1, h2);
+}
+
 // Moves the point with A's current weights of `at` by (1 - s)p and the
 // point with B's current weights of `at` by -sp, each body restored and
-// refreshed right after its move; meshB follows B's refreshed records.
-void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, MeshQuery& meshB) {
+// refreshed right after its move; the query follows B's refreshed records.
+void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, PartnerQuery& queryB) {
     if (MovedByContacts(a)) {
         const TetraWeights w = WeightsOfPoint(a, at);
         ShiftPoint(a, w, (1.0f - s) * p);
@@ -73,22 +148,22 @@ void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, Mes
         ShiftPoint(b, w, -s * p);
         RestoreShape(b);
         RefreshVertices(b);
-        PrepareMeshQuery(b, meshB);
+        PreparePartner(b, queryB);
     }
 }
 
 // One edge correction: from H to Q and the separation margin beyond.
-void ResolveEdgeCorrection(RigitBody& a, RigitBody& b, Vec3f h, Vec3f q, MeshQuery& meshB) {
+void ResolveEdgeCorrection(RigitBody& a, RigitBody& b, Vec3f h, Vec3f q, PartnerQuery& queryB) {
     Vec3f p = q - h;
     p = p + kSeparation * NormalizeOrZero(p);
     if (Length(p) > kCorrectionLimit) p = NormalizeOrZero(p);
-    ShareCorrection(a, b, h, p, ContactShare(a, b), meshB);
+    ShareCorrection(a, b, h, p, ContactShare(a, b), queryB);
 }
 
 // Vertex contacts. Returns true when the phase limit ended the call.
 bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
-    MeshQuery meshB;
-    PrepareMeshQuery(b, meshB);
+    PartnerQuery queryB;
+    PreparePartner(b, queryB);
     const float reach = b.radius + kVertexMargin;
     const float reachSquared = reach * reach;
     int phaseCount = 0;
@@ -96,7 +171,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         const Vec3f v = a.vertices[i].world;
         if (!(SquaredDistance(v, b.position) < reachSquared)) continue;
         const Vec3f core = CorePoint(a, i);
-        const MeshCrossing crossing = SegmentCrossesMesh(core, v, meshB);
+        const MeshCrossing crossing = SegmentCrossesMesh(core, v, queryB.mesh);
         if (crossing.count == 0) continue;
         const Vec3f n = crossing.normal;
         // Brings V onto the plane of the crossed triangle.
@@ -108,7 +183,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         if (Length(p) > kCorrectionLimit) p = Normalize(p);
         const float s = ContactShare(a, b);
         if (MovedByContacts(a)) a.contactPush += p;
-        ShareCorrection(a, b, v, p, s, meshB);
+        ShareCorrection(a, b, v, p, s, queryB);
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
         if (++phaseCount == kContactsPerPhase) return true;
@@ -118,8 +193,9 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
 
 // Edge contacts of a movable A.
 void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
-    MeshQuery meshB;
-    PrepareMeshQuery(b, meshB);
+    PartnerQuery queryB;
+    PreparePartner(b, queryB);
+    const bool finLanes = FinsInLanes(b);
     // Where A's records lie against B's sphere, taken again after every
     // correction (both bodies may have moved).
     const bool sidesUsed = !ReferenceLoops();
@@ -132,26 +208,28 @@ void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
         const Vec3f e0 = a.vertices[a.edges[j].a].world;
         const Vec3f e1 = a.vertices[a.edges[j].b].world;
         if (!SegmentTouchesSphere(e0, e1, b.position, b.radius)) continue;
-        const MeshCrossing crossing = SegmentCrossesMesh(e0, e1, meshB);
+        const MeshCrossing crossing = SegmentCrossesMesh(e0, e1, queryB.mesh);
         if (crossing.count == 0) continue;
         const Vec3f h1 = crossing.hit1;
         const Vec3f h2 = crossing.hit2;
-        const FinCrossings fins =
-            EdgeFinCrossings(b, e0, e1, h1, crossing.count == 2 ? &h2 : nullptr);
+        const Vec3f* second = crossing.count == 2 ? &h2 : nullptr;
+        const FinCrossings fins = finLanes
+                                      ? FinCrossingsInLanes(b, FinCornersOf(b, queryB.fins), e0, e1, h1, second)
+                                      : EdgeFinCrossings(b, e0, e1, h1, second);
         if (fins.count == 0) continue;
         if (crossing.count == 2 && fins.count == 1) {
             // Both crossings were projected onto the same edge of B: the
             // nearer pair is corrected.
             if (FastDistance(fins.q2, h2) <= FastDistance(fins.q1, h1)) {
-                ResolveEdgeCorrection(a, b, h2, fins.q2, meshB);
+                ResolveEdgeCorrection(a, b, h2, fins.q2, queryB);
             } else {
-                ResolveEdgeCorrection(a, b, h1, fins.q1, meshB);
+                ResolveEdgeCorrection(a, b, h1, fins.q1, queryB);
             }
         } else if (crossing.count == 2) {
-            ResolveEdgeCorrection(a, b, h1, fins.q1, meshB);
-            ResolveEdgeCorrection(a, b, h2, fins.q2, meshB);
+            ResolveEdgeCorrection(a, b, h1, fins.q1, queryB);
+            ResolveEdgeCorrection(a, b, h2, fins.q2, queryB);
         } else {
-            ResolveEdgeCorrection(a, b, h1, fins.q1, meshB);
+            ResolveEdgeCorrection(a, b, h1, fins.q1, queryB);
         }
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
@@ -200,11 +278,7 @@ FinCrossings EdgeFinCrossings(const RigitBody& b, Vec3f e0, Vec3f e1, Vec3f h1,
         result.count = 2;
         break;
     }
-    if (result.count == 0) return result;
-    if (result.count == 1) second = first;
-    result.q1 = ProjectOntoEdgeLine(b, first, h1);
-    if (h2) result.q2 = ProjectOntoEdgeLine(b, second, *h2);
-    return result;
+    return PairedWithEdges(b, result.count, first, second, h1, h2);
 }
 
 int32_t CollidePair(RigitBody& a, RigitBody& b) {

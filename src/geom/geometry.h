@@ -65,14 +65,28 @@ struct MeshQuery {
     bool lanes = false;       // fast loops: corners in lanes
     bool ready = false;       // box (and corners) taken from the body
     PointBox box{};
+    bool boxPays = false;     // the box is thinner than the sphere's radius on some axis
     TriangleCorners corners;
 };
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query);
 // The same as SegmentCrossesMesh(body, s, e): the mesh is passed over
 // when the segment's ball misses the box, else its triangles are tested
 // four at a time (those of a large mesh also against the ball) and the
-// ones that may be crossed run the triangle test in their order.
+// ones that may be crossed run the triangle test in their order. A small
+// mesh whose box is as thick as its sphere on every axis (a cube) skips
+// the box test: the sphere tests before it leave it almost nothing to
+// reject.
 MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query);
+// The first two triangles of the lanes, in their order, that the segment
+// p0-p1 crosses (SegmentCrossesTriangle true), with their points: the
+// lanes reject the triangles the scalar test would reject on its weights,
+// the rest finish with its operations.
+struct LaneCrossings {
+    int count;         // 0, 1 or 2
+    int32_t index[2];  // triangles, in their order
+    Vec3f point[2];
+};
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1);
 // Meshes with at least this many triangles are searched with bounds.
 constexpr int32_t kBoundedTriangles = 24;
 bool UsesBounds(const RigitBody& body);

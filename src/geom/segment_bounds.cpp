@@ -73,6 +73,10 @@ bool BallMayMeetBox(const SegmentBall& ball, const PointBox& box) {
     return !(gx * gx + gy * gy + gz * gz > ball.limit2);
 }
 
+bool SegmentBallMayMeetBox(Vec3f p0, Vec3f p1, const PointBox& box) {
+    return BallMayMeetBox(BallOfSegment(p0, p1, box), box);
+}
+
 bool BallMayMeetTriangle(const SegmentBall& ball, Vec3f v0, Vec3f v1, Vec3f v2) {
     if (!ball.usable) return true;
     const float gx = Gap(Min(Min(v0.x, v1.x), v2.x), Max(Max(v0.x, v1.x), v2.x), ball.mid.x, ball.widen);

@@ -11,6 +11,11 @@
 // crossed. The bounds use margins of 1e-5 (relative to the largest
 // coordinate and to the radius), far above those roundings and the
 // bounds' own; they are only used on finite coordinates.
+//
+// The ball cannot be left out: for a segment almost in the triangle's
+// plane the weights are mostly rounding, and X may be any point of the
+// triangle within the ball, units away from the segment's own box. A
+// test of two bodies' point boxes with a small margin is no bound.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +52,8 @@ void AddToBox(PointBox& box, Vec3f p);
 SegmentBall BallOfSegment(Vec3f p0, Vec3f p1, const PointBox& box);
 // False only when no triangle with its corners in the box can be crossed.
 bool BallMayMeetBox(const SegmentBall& ball, const PointBox& box);
+// BallMayMeetBox(BallOfSegment(p0, p1, box), box) in one call.
+bool SegmentBallMayMeetBox(Vec3f p0, Vec3f p1, const PointBox& box);
 // False only when this triangle, with its corners in the ball's box,
 // cannot be crossed.
 bool BallMayMeetTriangle(const SegmentBall& ball, Vec3f v0, Vec3f v1, Vec3f v2);

@@ -51,18 +51,25 @@ TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
     const int32_t n = body.triangleCount;
     const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
     std::vector<float>& cache = body.cornerCache;
-    if (body.cornerCacheVersion != body.recordsVersion ||
-        cache.size() != static_cast<std::size_t>(kBoxFloats + 9 * stride)) {
-        cache.assign(static_cast<std::size_t>(kBoxFloats + 9 * stride), 0.0f);
+    const std::size_t size = static_cast<std::size_t>(kBoxFloats + 9 * stride);
+    if (body.cornerCacheVersion != body.recordsVersion || cache.size() != size) {
+        // Made once at this size; later gatherings write the columns
+        // again, the padding ones with zeros.
+        if (cache.size() != size) cache.assign(size, 0.0f);
         StoreBox(BoxOfRecords(body), cache.data());
         float* rows = cache.data() + kBoxFloats;
+        for (int32_t r = 0; r < 9; ++r)
+            for (int32_t t = n; t < stride; ++t) rows[r * stride + t] = 0.0f;
+        const VertexRecord* records = body.vertices.data();
+        const TriangleIndices* triangles = body.triangles.data();
         for (int32_t t = 0; t < n; ++t) {
-            const TriangleIndices& tri = body.triangles[t];
+            float* column = rows + t;
             for (int k = 0; k < 3; ++k) {
-                const Vec3f v = body.vertices[tri.i[k]].world;
-                rows[(3 * k) * stride + t] = v.x;
-                rows[(3 * k + 1) * stride + t] = v.y;
-                rows[(3 * k + 2) * stride + t] = v.z;
+                const Vec3f v = records[triangles[t].i[k]].world;
+                column[0] = v.x;
+                column[stride] = v.y;
+                column[2 * stride] = v.z;
+                column += 3 * stride;
             }
         }
         body.cornerCacheVersion = body.recordsVersion;

@@ -15,6 +15,12 @@ namespace tb {
 using ParallelTask = void (*)(void* context, int32_t index, int32_t worker);
 void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context);
 
+// Wakes the workers of a call of `threads` coming soon, so that they are
+// awake when its tasks are handed out: the caller's own work in between
+// (grouping the bodies) hides the time a sleeping thread takes to wake.
+// A worker that gets no tasks soon sleeps again.
+void PrepareWorkers(int32_t threads);
+
 // Ends and joins the pool's threads; the next RunParallel starts them
 // again.
 void StopWorkers();

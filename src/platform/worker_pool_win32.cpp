@@ -114,6 +114,9 @@ Pool& ThePool() {
 
 }  // namespace
 
+// The Windows pool wakes its threads when the tasks come.
+void PrepareWorkers(int32_t) {}
+
 void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context) {
     int32_t helpers = (threads < count ? threads : count) - 1;
     Pool& pool = ThePool();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tb {
 
@@ -12,6 +13,9 @@ constexpr double kRelativeMargin = 1e-5;  // covers the sphere test's rounding
 constexpr double kAbsoluteMargin = 1e-9;
 constexpr double kBigFactor = 4.0;         // reach above this times the median: big
 constexpr int32_t kMostBigBodies = 16;
+constexpr double kStepsOfMargin = 3;
+constexpr double kRadiusMargin = 0.1;
+constexpr double kRoomInSteps = 1.5;       // room a member needs to keep its group
 
 double marginScale = 1;
 
@@ -29,48 +33,86 @@ bool MayMeet(const BodyGroups& g, int32_t i, int32_t j) {
            std::fabs(g.centre[3 * i + 2] - g.centre[3 * j + 2]) <= limit;
 }
 
-}  // namespace
-
-double MotionMargin(const RigitBody& body) {
+// The largest coordinate step of the body's particles in the last step.
+double LastStep(const RigitBody& body) {
     double step = 0;
     for (int k = 0; k < 4; ++k) {
         const Vec3f d = body.particles[k] - body.previous[k];
         step = std::max(step, std::max(std::fabs(double{d.x}),
                                        std::max(std::fabs(double{d.y}), std::fabs(double{d.z}))));
     }
-    return (2 * step + 0.05 * body.radius) * marginScale;
+    return step;
+}
+
+}  // namespace
+
+double MotionMargin(const RigitBody& body) {
+    return (kStepsOfMargin * LastStep(body) + kRadiusMargin * body.radius) * marginScale;
 }
 
 void SetMarginScaleForTesting(double scale) { marginScale = scale; }
 
-bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
-    g.nodes.clear();
-    g.centre.clear();
-    g.margin.clear();
-    g.reach.clear();
-    for (RigitNode* node = bodies.head; node; node = node->next) {
-        const RigitBody& b = node->body;
-        const double x = b.position.x, y = b.position.y, z = b.position.z;
-        const double margin = MotionMargin(b);
-        // Written so that NaN fails too.
-        if (!(std::fabs(x) <= kPositionLimit && std::fabs(y) <= kPositionLimit &&
-              std::fabs(z) <= kPositionLimit && b.radius >= 0 && b.radius <= kPositionLimit &&
-              margin <= kPositionLimit)) {
-            return false;
-        }
-        g.nodes.push_back(node);
-        g.centre.insert(g.centre.end(), {x, y, z});
-        g.margin.push_back(margin);
-        // Half of the largest distance along an axis at which two bodies
-        // may still need to meet.
-        g.reach.push_back(b.radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin);
-    }
-    const int32_t n = static_cast<int32_t>(g.nodes.size());
+namespace {
 
-    // Bodies far larger than the median are compared with every body; the
-    // rest through a grid whose cells are as wide as four of the largest
-    // usual reaches, so that a body's partners lie within the two cells per
-    // axis that its reach plus the largest reach covers.
+// The box of body i from the body as it is now: its centre, its margin
+// and its reach. False when the body cannot be grouped safely.
+bool ReadBox(BodyGroups& g, int32_t i) {
+    const RigitBody& b = g.nodes[i]->body;
+    const double x = b.position.x, y = b.position.y, z = b.position.z;
+    const double margin = MotionMargin(b);
+    // Written so that NaN fails too.
+    if (!(std::fabs(x) <= kPositionLimit && std::fabs(y) <= kPositionLimit &&
+          std::fabs(z) <= kPositionLimit && b.radius >= 0 && b.radius <= kPositionLimit &&
+          margin <= kPositionLimit)) {
+        return false;
+    }
+    double* c = &g.centre[3 * i];
+    c[0] = x;
+    c[1] = y;
+    c[2] = z;
+    g.margin[i] = margin;
+    g.radius[i] = b.radius;
+    // Half of the largest distance along an axis at which two bodies may
+    // still need to meet.
+    g.reach[i] = b.radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin;
+    return true;
+}
+
+// Files body i into the bucket of its cell, or takes it out.
+void Link(BodyGroups& g, int32_t i) {
+    const uint32_t bucket = BucketOf(&g.cell[3 * i], g.shift);
+    g.prev[i] = -1;
+    g.next[i] = g.heads[bucket];
+    if (g.next[i] >= 0) g.prev[g.next[i]] = i;
+    g.heads[bucket] = i;
+}
+
+// Its own links are left as they were: a walk along its bucket that stands
+// on it goes on from it to the rest of the bucket.
+void Unlink(BodyGroups& g, int32_t i) {
+    if (g.prev[i] >= 0) {
+        g.next[g.prev[i]] = g.next[i];
+    } else if (g.heads[BucketOf(&g.cell[3 * i], g.shift)] == i) {
+        g.heads[BucketOf(&g.cell[3 * i], g.shift)] = g.next[i];
+    }
+    if (g.next[i] >= 0) g.prev[g.next[i]] = g.prev[i];
+}
+
+void PlaceInCell(BodyGroups& g, int32_t i) {
+    int64_t* c = &g.cell[3 * i];
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<int64_t>(std::floor(g.centre[3 * i + k] / g.cellSize));
+}
+
+bool IsBig(const BodyGroups& g, int32_t i) { return g.reach[i] > g.largestReach; }
+
+// The grid of the grouping over every body's box. Bodies far larger than
+// the median are compared with every body; the rest go into a grid whose
+// cells are as wide as four of the largest usual reaches, so that a body's
+// partners lie within the two cells per axis that its reach plus the
+// largest reach covers. False when too many bodies are far larger.
+bool BuildGrid(BodyGroups& g) {
+    g.gridKept = false;
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
     double largestReach = 0;
     g.big.clear();
     if (n > 0) {
@@ -86,96 +128,124 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
         }
     }
     if (static_cast<int32_t>(g.big.size()) > kMostBigBodies) return false;
-    largestReach = std::max(largestReach, 1e-6);
-    const double cellSize = 4 * largestReach;
+    g.largestReach = std::max(largestReach, 1e-6);
+    g.cellSize = 4 * g.largestReach;
 
     uint32_t bits = 6;
     while ((uint64_t{1} << bits) < 2 * static_cast<uint64_t>(n)) ++bits;
-    const uint32_t shift = 64 - bits;
+    g.shift = 64 - bits;
     g.heads.assign(std::size_t{1} << bits, -1);
     g.next.assign(n, -1);
     g.prev.assign(n, -1);
     g.cell.resize(3 * static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        int64_t* c = &g.cell[3 * i];
-        for (int k = 0; k < 3; ++k) c[k] = static_cast<int64_t>(std::floor(g.centre[3 * i + k] / cellSize));
-        if (g.reach[i] > largestReach) continue;  // a big body: not in the grid
-        const uint32_t bucket = BucketOf(c, shift);
-        g.next[i] = g.heads[bucket];
-        if (g.next[i] >= 0) g.prev[g.next[i]] = i;
-        g.heads[bucket] = i;
+        PlaceInCell(g, i);
+        if (!IsBig(g, i)) Link(g, i);  // a big body stays out of the grid
     }
+    g.gridKept = true;
+    return true;
+}
 
-    // Joints tie their bodies into one group.
+// Joints tie their bodies into one group. The joints' bodies are few:
+// they are sorted and every body of the list looked up among them.
+void LinkJoints(const BodyWorld& bodies, BodyGroups& g) {
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
     g.jointLinks.clear();
-    if (!bodies.joints.empty()) {
-        std::vector<std::pair<const RigitBody*, int32_t>> index;
-        index.reserve(n);
-        for (int32_t i = 0; i < n; ++i) index.emplace_back(&g.nodes[i]->body, i);
-        std::sort(index.begin(), index.end());
-        auto find = [&index](const RigitBody* b) {
-            auto at = std::lower_bound(index.begin(), index.end(),
-                                       std::pair<const RigitBody*, int32_t>(b, -1));
-            return at != index.end() && at->first == b ? at->second : -1;
-        };
-        for (const JointRecord& joint : bodies.joints) {
-            const int32_t a = find(joint.bodyA);
-            const int32_t b = find(joint.bodyB);
-            if (a >= 0 && b >= 0 && a != b) {
-                g.jointLinks.emplace_back(a, b);
-                g.jointLinks.emplace_back(b, a);
-            }
-        }
-        std::sort(g.jointLinks.begin(), g.jointLinks.end());
+    g.jointBodies.clear();
+    g.jointIndex.clear();
+    for (const JointRecord& joint : bodies.joints) {
+        g.jointBodies.emplace_back(joint.bodyA, joint.bodyB);
+        g.jointIndex.emplace_back(joint.bodyA, -1);
+        g.jointIndex.emplace_back(joint.bodyB, -1);
     }
+    if (g.jointIndex.empty()) return;
+    std::sort(g.jointIndex.begin(), g.jointIndex.end());
+    g.jointIndex.erase(std::unique(g.jointIndex.begin(), g.jointIndex.end()), g.jointIndex.end());
+    auto at = [&g](const RigitBody* b) {
+        return std::lower_bound(g.jointIndex.begin(), g.jointIndex.end(),
+                                std::pair<const RigitBody*, int32_t>(b, -1));
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const auto found = at(&g.nodes[i]->body);
+        if (found != g.jointIndex.end() && found->first == &g.nodes[i]->body) found->second = i;
+    }
+    for (const auto& [bodyA, bodyB] : g.jointBodies) {
+        const int32_t a = at(bodyA)->second;
+        const int32_t b = at(bodyB)->second;
+        if (a >= 0 && b >= 0 && a != b) {
+            g.jointLinks.emplace_back(a, b);
+            g.jointLinks.emplace_back(b, a);
+        }
+    }
+    std::sort(g.jointLinks.begin(), g.jointLinks.end());
+}
 
-    // The parts reached from awake bodies, found breadth first; each part
-    // becomes a group, its bodies in list order.
+// The connected parts of "boxes may meet" (and joint links), reached
+// breadth first from the seeds in list order. A part that reaches a body of
+// a kept group takes the whole group in. A part with an awake body or a
+// kept group becomes a group, its bodies in list order; the kept groups no
+// part reached stay as they were. Bodies of different groups, or of a group
+// and none, then have boxes that cannot meet: the parts are closed, and
+// the kept groups' boxes did not meet anything when they were formed.
+// keptGroup: per body, its kept group or -1 (kept groups are numbered by
+// their place in `keptStart`, `keptMembers`).
+void FormGroups(BodyGroups& g, const std::vector<uint8_t>& seed,
+                const std::vector<int32_t>& keptGroup, const std::vector<int32_t>& keptStart,
+                const std::vector<int32_t>& keptMembers) {
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    const int32_t keptCount = static_cast<int32_t>(keptStart.size()) - 1;
+    std::vector<uint8_t> keptPulled(std::max(keptCount, 0), 0);
     g.groupOf.assign(n, -1);
     g.slotOf.assign(n, -1);
     g.members.clear();
     g.start.assign(1, 0);
+    g.taken.clear();
+    const int32_t unplaced = -2;  // reached by a part not yet ended
     int32_t groupCount = 0;
-    for (int32_t seed = 0; seed < n; ++seed) {
-        if (g.groupOf[seed] >= 0 || IsAsleep(g.nodes[seed]->body)) continue;
-        const int32_t group = groupCount++;
-        const std::size_t first = g.members.size();
+    for (int32_t first = 0; first < n; ++first) {
+        if (!seed[first] || g.groupOf[first] != -1) continue;
         g.queue.clear();
-        g.groupOf[seed] = -1;
+        bool hasAwake = false;
+        bool hasKept = false;
         // A reached body leaves the grid, so later searches do not look at
-        // it again.
-        auto reached = [&g, group, shift](int32_t j) {
-            if (g.groupOf[j] >= 0) return;
-            g.groupOf[j] = group;
+        // it again; it is filed again once the groups are formed.
+        auto take = [&](int32_t j) {
+            g.groupOf[j] = unplaced;
             g.queue.push_back(j);
-            if (g.prev[j] >= 0) {
-                g.next[g.prev[j]] = g.next[j];
-            } else if (g.heads[BucketOf(&g.cell[3 * j], shift)] == j) {
-                g.heads[BucketOf(&g.cell[3 * j], shift)] = g.next[j];
-            }
-            if (g.next[j] >= 0) g.prev[g.next[j]] = g.prev[j];
+            g.taken.push_back(j);
+            if (!IsBig(g, j)) Unlink(g, j);
         };
-        reached(seed);
+        auto reached = [&](int32_t j) {
+            if (g.groupOf[j] != -1) return;
+            const int32_t kept = keptGroup.empty() ? -1 : keptGroup[j];
+            if (kept < 0) {
+                take(j);
+                return;
+            }
+            hasKept = true;
+            keptPulled[kept] = 1;
+            for (int32_t k = keptStart[kept]; k < keptStart[kept + 1]; ++k) take(keptMembers[k]);
+        };
+        reached(first);
         for (std::size_t q = 0; q < g.queue.size(); ++q) {
             const int32_t i = g.queue[q];
-            g.members.push_back(i);
-            const bool isBig = g.reach[i] > largestReach;
-            if (isBig) {
+            hasAwake = hasAwake || !IsAsleep(g.nodes[i]->body);
+            if (IsBig(g, i)) {
                 for (int32_t j = 0; j < n; ++j) {
-                    if (g.groupOf[j] < 0 && MayMeet(g, i, j)) reached(j);
+                    if (g.groupOf[j] == -1 && MayMeet(g, i, j)) reached(j);
                 }
             } else {
                 int64_t lo[3], hi[3];
                 for (int a = 0; a < 3; ++a) {
-                    const double span = g.reach[i] + largestReach;
-                    lo[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] - span) / cellSize));
-                    hi[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] + span) / cellSize));
+                    const double span = g.reach[i] + g.largestReach;
+                    lo[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] - span) / g.cellSize));
+                    hi[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] + span) / g.cellSize));
                 }
                 for (int64_t x = lo[0]; x <= hi[0]; ++x) {
                     for (int64_t y = lo[1]; y <= hi[1]; ++y) {
                         for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                             const int64_t near[3] = {x, y, z};
-                            int32_t j = g.heads[BucketOf(near, shift)];
+                            int32_t j = g.heads[BucketOf(near, g.shift)];
                             while (j >= 0) {
                                 const int32_t after = g.next[j];
                                 const int64_t* cj = &g.cell[3 * j];
@@ -188,7 +258,7 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
                     }
                 }
                 for (int32_t j : g.big) {
-                    if (g.groupOf[j] < 0 && MayMeet(g, i, j)) reached(j);
+                    if (g.groupOf[j] == -1 && MayMeet(g, i, j)) reached(j);
                 }
             }
             if (!g.jointLinks.empty()) {
@@ -197,15 +267,158 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
                 for (; at != g.jointLinks.end() && at->first == i; ++at) reached(at->second);
             }
         }
-        std::sort(g.members.begin() + first, g.members.end());
+        if (!hasAwake && !hasKept) {
+            // Nothing in it can change: its bodies stay out of the groups.
+            for (int32_t j : g.queue) g.groupOf[j] = -3;
+            continue;
+        }
+        const std::size_t from = g.members.size();
+        for (int32_t j : g.queue) {
+            g.groupOf[j] = groupCount;
+            g.members.push_back(j);
+        }
+        std::sort(g.members.begin() + from, g.members.end());
         g.start.push_back(static_cast<int32_t>(g.members.size()));
+        ++groupCount;
+    }
+    for (int32_t kept = 0; kept < keptCount; ++kept) {
+        if (keptPulled[kept]) continue;
+        for (int32_t k = keptStart[kept]; k < keptStart[kept + 1]; ++k) {
+            g.groupOf[keptMembers[k]] = groupCount;
+            g.members.push_back(keptMembers[k]);
+        }
+        g.start.push_back(static_cast<int32_t>(g.members.size()));
+        ++groupCount;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (g.groupOf[i] < 0) g.groupOf[i] = -1;
+    }
+    // Every body back in the grid, for the next regrouping.
+    for (int32_t j : g.taken) {
+        if (!IsBig(g, j)) Link(g, j);
     }
     g.memberNodes.resize(g.members.size());
     for (std::size_t k = 0; k < g.members.size(); ++k) {
         g.memberNodes[k] = g.nodes[g.members[k]];
         g.slotOf[g.members[k]] = static_cast<int32_t>(k);
     }
+}
+
+}  // namespace
+
+bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
+    g.nodes.clear();
+    for (RigitNode* node = bodies.head; node; node = node->next) g.nodes.push_back(node);
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    g.centre.resize(3 * static_cast<std::size_t>(n));
+    g.margin.resize(n);
+    g.radius.resize(n);
+    g.reach.resize(n);
+    g.seed.assign(n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        if (!ReadBox(g, i)) return false;
+        // Parts whose bodies all sleep are left out: only awake bodies seed.
+        g.seed[i] = IsAsleep(g.nodes[i]->body) ? 0 : 1;
+    }
+    if (!BuildGrid(g)) return false;
+    LinkJoints(bodies, g);
+    FormGroups(g, g.seed, {}, {0}, {});
     return true;
+}
+
+bool RegroupBodies(BodyGroups& g) {
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    // The kept groups, numbered afresh, and the boxes read again.
+    g.keptGroup.assign(n, -1);
+    g.keptStart.assign(1, 0);
+    g.keptMembers.clear();
+    for (int32_t group = 0; group < GroupCount(g); ++group) {
+        const bool rebuilt = g.seed[g.members[g.start[group]]] != 0;
+        if (rebuilt) continue;
+        const int32_t kept = static_cast<int32_t>(g.keptStart.size()) - 1;
+        for (int32_t k = g.start[group]; k < g.start[group + 1]; ++k) {
+            g.keptGroup[g.members[k]] = kept;
+            g.keptMembers.push_back(g.members[k]);
+        }
+        g.keptStart.push_back(static_cast<int32_t>(g.keptMembers.size()));
+    }
+    // The grid is kept when every box made again still fits it: each body
+    // made again leaves its old cell for its new one.
+    bool keepGrid = g.gridKept;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!g.seed[i]) continue;
+        if (IsBig(g, i)) keepGrid = false;
+        if (keepGrid) Unlink(g, i);
+        if (!ReadBox(g, i)) {
+            g.gridKept = false;
+            return false;
+        }
+        if (IsBig(g, i)) keepGrid = false;
+        if (keepGrid) {
+            PlaceInCell(g, i);
+            Link(g, i);
+        }
+    }
+    if (!keepGrid && !BuildGrid(g)) return false;
+    // The joints are those of the last grouping, and so are their links.
+    FormGroups(g, g.seed, g.keptGroup, g.keptStart, g.keptMembers);
+    return true;
+}
+
+GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g) {
+    if (bodies.joints.size() != g.jointBodies.size()) return GroupsState::Gone;
+    for (std::size_t k = 0; k < g.jointBodies.size(); ++k) {
+        if (bodies.joints[k].bodyA != g.jointBodies[k].first ||
+            bodies.joints[k].bodyB != g.jointBodies[k].second) {
+            return GroupsState::Gone;
+        }
+    }
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    g.seed.assign(n, 0);
+    g.failed.assign(GroupCount(g), 0);
+    bool anyFailed = false;
+    // A group whose members all sleep has nothing left to do: it fails, so
+    // that its bodies leave the groups.
+    g.awakeIn.assign(GroupCount(g), 0);
+    const RigitNode* node = bodies.head;
+    for (int32_t i = 0; i < n; ++i, node = node->next) {
+        if (node != g.nodes[i]) return GroupsState::Gone;
+        const RigitBody& b = node->body;
+        if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) return GroupsState::Gone;
+        const double p[3] = {b.position.x, b.position.y, b.position.z};
+        const double* c = &g.centre[3 * i];
+        if (g.groupOf[i] < 0) {
+            // Outside the groups: no turn may touch it, so it must still
+            // sleep where it was; if not, its box is made again.
+            if (!IsAsleep(b) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) {
+                g.seed[i] = 1;
+                anyFailed = true;
+            }
+            continue;
+        }
+        if (!IsAsleep(b)) g.awakeIn[g.groupOf[i]] = 1;
+        if (g.failed[g.groupOf[i]]) continue;
+        const double room = g.margin[i] - kRoomInSteps * LastStep(b);
+        // Written so that NaN fails too.
+        for (int a = 0; a < 3; ++a) {
+            if (!(std::fabs(p[a] - c[a]) <= room)) {
+                g.failed[g.groupOf[i]] = 1;
+                anyFailed = true;
+                break;
+            }
+        }
+    }
+    if (node != nullptr) return GroupsState::Gone;
+    for (int32_t group = 0; group < GroupCount(g); ++group) {
+        if (!g.awakeIn[group]) g.failed[group] = 1;
+        anyFailed = anyFailed || g.failed[group];
+    }
+    if (!anyFailed) return GroupsState::Hold;
+    for (int32_t group = 0; group < GroupCount(g); ++group) {
+        if (!g.failed[group]) continue;
+        for (int32_t k = g.start[group]; k < g.start[group + 1]; ++k) g.seed[g.members[k]] = 1;
+    }
+    return GroupsState::Some;
 }
 
 }  // namespace tb

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "world/world.h"
@@ -21,6 +22,9 @@ struct BodyGroups {
     std::vector<RigitNode*> nodes;   // every body, in list order
     std::vector<double> centre;      // per body: x, y, z at grouping
     std::vector<double> margin;      // per body: how far it may move
+    std::vector<float> radius;       // per body: its radius at grouping
+    // The joints' bodies at grouping, in the world's joint order.
+    std::vector<std::pair<const RigitBody*, const RigitBody*>> jointBodies;
     std::vector<int32_t> groupOf;    // per body: its group, or -1 (all asleep around it)
     std::vector<int32_t> slotOf;     // per body: its place in `members`, or -1
     // The groups' bodies (indices into nodes), group by group, each group
@@ -28,6 +32,11 @@ struct BodyGroups {
     std::vector<int32_t> members;
     std::vector<RigitNode*> memberNodes;  // nodes[members[k]]
     std::vector<int32_t> start;
+    // The grid of the grouping, kept between groupings while it fits.
+    double largestReach = 0;  // of the bodies in the grid; larger ones are big
+    double cellSize = 0;
+    uint32_t shift = 0;
+    bool gridKept = false;
     // Scratch of the grouping.
     std::vector<double> reach;
     std::vector<int64_t> cell;
@@ -36,7 +45,15 @@ struct BodyGroups {
     std::vector<int32_t> prev;
     std::vector<int32_t> big;
     std::vector<int32_t> queue;
+    std::vector<int32_t> taken;
     std::vector<std::pair<int32_t, int32_t>> jointLinks;
+    std::vector<std::pair<const RigitBody*, int32_t>> jointIndex;
+    std::vector<uint8_t> seed;         // per body: a part starts here (a box made again)
+    std::vector<uint8_t> failed;       // per group: a member left the room of its box
+    std::vector<uint8_t> awakeIn;      // per group: a member is awake
+    std::vector<int32_t> keptGroup;    // per body: its kept group, or -1
+    std::vector<int32_t> keptStart;
+    std::vector<int32_t> keptMembers;
     std::vector<double> sorted;
 };
 
@@ -50,9 +67,26 @@ inline int32_t GroupCount(const BodyGroups& groups) {
 // the step then runs all bodies as one.
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& groups);
 
-// The margin of a body: twice the largest coordinate step of its particles
-// in the last step, plus a twentieth of its radius, times the margin
-// scale.
+// Whether the groups formed at an earlier step can serve this step. They
+// are gone when the bodies, their order, their radii or the joints have
+// changed. Otherwise a group fails when one of its members has left the
+// room of its box (its margin, less room for a move like its last one),
+// and a body outside the groups when it woke or moved; `seed` then marks
+// the bodies whose boxes are made again (every member of a failed group).
+// The step's check after the fact keeps the result exact whatever this
+// answers; it only decides how much grouping the step pays for.
+enum class GroupsState { Hold, Some, Gone };
+GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups);
+
+// Groups again after CheckGroups answered Some: the marked bodies' boxes
+// are made again from where they are now, and the parts around them are
+// formed afresh; a kept group that such a part reaches joins it, the rest
+// stay as they were. Returns false as GroupBodies does.
+bool RegroupBodies(BodyGroups& groups);
+
+// The margin of a body: three times the largest coordinate step of its
+// particles in the last step, plus a tenth of its radius, times the
+// margin scale, so that groups usually hold for a few steps.
 double MotionMargin(const RigitBody& body);
 
 // Tests shrink the margins (0: none) so that bodies leave them often and

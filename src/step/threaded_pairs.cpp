@@ -27,7 +27,6 @@ int32_t groupingBackOff = 0;  // steps to skip after the next grouping that find
 int32_t skipGrouping = 0;     // steps still to skip
 
 struct WorkerScratch {
-    PairGrid grid;
     std::vector<int32_t> partners;
 };
 
@@ -37,6 +36,10 @@ struct ThreadedStep {
     BodyGroups groups;
     std::vector<int32_t> tasks;          // the groups, larger first
     std::vector<WorkerScratch> scratch;  // one per worker
+    // One pair grid per group, kept while the groups hold, so that a
+    // group's grid is only brought up to date, not built again.
+    std::vector<PairGrid> grids;
+    bool groupsHold = false;  // the groups may serve the next step
     std::vector<RigitBody> saved;
     std::vector<double> low, high;
     std::vector<uint8_t> strayed;
@@ -69,13 +72,18 @@ void RunGroupTurns(ThreadedStep& t, int32_t task, int32_t worker) {
     const int32_t end = g.start[group + 1];
     for (int32_t k = first; k < end; ++k) {
         t.saved[k] = g.memberNodes[k]->body;
-        const int32_t i = g.members[k];
-        for (int a = 0; a < 3; ++a) t.low[3 * k + a] = t.high[3 * k + a] = g.centre[3 * i + a];
+        // The box starts where the body is now: on a step that reuses the
+        // groups that is no longer where it was grouped.
+        const Vec3f p = g.memberNodes[k]->body.position;
+        t.low[3 * k] = t.high[3 * k] = p.x;
+        t.low[3 * k + 1] = t.high[3 * k + 1] = p.y;
+        t.low[3 * k + 2] = t.high[3 * k + 2] = p.z;
     }
     t.savedTask[task] = 1;
     WorkerScratch& s = t.scratch[worker];
-    SyncPairGrid(s.grid, &g.memberNodes[first], end - first);
-    TurnsOverGrid(s.grid, s.partners, [&t, first](int32_t local) { Extend(t, first + local); });
+    PairGrid& grid = t.grids[group];
+    SyncPairGrid(grid, &g.memberNodes[first], end - first);
+    TurnsOverGrid(grid, s.partners, [&t, first](int32_t local) { Extend(t, first + local); });
     for (int32_t k = first; k < end; ++k) {
         const int32_t i = g.members[k];
         const double m = g.margin[i];
@@ -97,8 +105,9 @@ void RunGroup(void* context, int32_t task, int32_t worker) {
         RunGroupTurns(t, task, worker);
     } catch (...) {
         t.failed[task] = 1;
-        // The worker's grid may be half built: it is only a cache, emptied
-        // here and built again by its next group.
+        // The group's grid may be half built: it is only a cache, emptied
+        // here and built again on the group's next turn.
+        t.grids[t.tasks[task]] = PairGrid{};
         t.scratch[worker] = WorkerScratch{};
     }
 }
@@ -160,7 +169,18 @@ bool BodiesInGroupsOnThreads() {
         return false;
     }
     ThreadedStep& t = State();
-    if (!GroupBodies(world, t.groups)) return false;
+    // Woken now so that they are awake when the groups are ready (a world
+    // that last formed one group is not likely to need them).
+    if (groupingBackOff == 0) PrepareWorkers(threadCount);
+    const GroupsState state = t.groupsHold ? CheckGroups(world, t.groups) : GroupsState::Gone;
+    t.groupsHold = false;
+    if (state == GroupsState::Hold) {
+        ++counts.reusedGroupings;
+    } else if (state == GroupsState::Some && RegroupBodies(t.groups)) {
+        ++counts.partialGroupings;
+    } else if (!GroupBodies(world, t.groups)) {
+        return false;
+    }
     const BodyGroups& g = t.groups;
     counts.lastGroups = GroupCount(g);
     // One group holding most of the bodies bounds the step's turns: threads
@@ -188,13 +208,18 @@ bool BodiesInGroupsOnThreads() {
     t.savedTask.assign(t.tasks.size(), 0);
     t.failed.assign(t.tasks.size(), 0);
     if (t.scratch.size() < static_cast<std::size_t>(threadCount)) t.scratch.resize(threadCount);
+    t.grids.resize(t.tasks.size());
     RigitBody* const heldBefore = world.hand.heldBody;
 
     RunParallel(threadCount, static_cast<int32_t>(t.tasks.size()), RunGroup, &t);
     ++counts.threadedSteps;
     counts.groups += t.tasks.size();
     const bool failed = std::find(t.failed.begin(), t.failed.end(), 1) != t.failed.end();
-    if (!failed && !GroupsMet(t)) return true;
+    if (!failed && !GroupsMet(t)) {
+        // A member that left its box fails its group at the next check.
+        t.groupsHold = true;
+        return true;
+    }
 
     // Two groups met (or one ran out of memory): put every body back and
     // run the turns on one thread. The copies back have the sizes of the

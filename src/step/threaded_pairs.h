@@ -31,6 +31,8 @@ struct ThreadedStepCounts {
     uint64_t threadedSteps = 0;  // steps whose turns ran in groups
     uint64_t groups = 0;         // groups, summed over those steps
     uint64_t reruns = 0;         // steps whose groups met and ran again on one thread
+    uint64_t reusedGroupings = 0;   // steps that kept every group of an earlier step
+    uint64_t partialGroupings = 0;  // steps that formed only some groups again
     int32_t lastGroups = 0;      // groups of the last step (0: not grouped)
 };
 const ThreadedStepCounts& GetThreadedStepCounts();

@@ -1,0 +1,79 @@
+// The step's worker pool: every task of a call runs exactly once, on a
+// worker index below the thread count, whether the workers were woken
+// ahead of the call, are still awake from the last one, have gone back to
+// sleep, or were stopped and started again in between.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/worker_pool.h"
+
+namespace {
+
+struct Calls {
+    std::vector<std::atomic<int32_t>> runs;
+    std::atomic<int32_t> badWorker{0};
+    int32_t threads = 1;
+    explicit Calls(int32_t count) : runs(count) {}
+};
+
+void CountRun(void* context, int32_t index, int32_t worker) {
+    Calls& calls = *static_cast<Calls*>(context);
+    calls.runs[index].fetch_add(1);
+    if (worker < 0 || worker >= calls.threads) calls.badWorker.fetch_add(1);
+}
+
+// Runs one call and checks that each task ran once.
+void ExpectEachTaskOnce(int32_t threads, int32_t count, const char* what) {
+    Calls calls(count);
+    calls.threads = threads;
+    tb::RunParallel(threads, count, CountRun, &calls);
+    for (int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(calls.runs[i].load(), 1) << what << ": task " << i << " of " << count << " on "
+                                           << threads << " threads";
+    }
+    EXPECT_EQ(calls.badWorker.load(), 0) << what;
+}
+
+TEST(ThreadedPool, EveryTaskOnceForEveryShape) {
+    if (!tb::WorkerThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    struct Case {
+        int32_t threads, count;
+    };
+    const Case cases[] = {{2, 1}, {2, 2}, {4, 3}, {8, 100}, {16, 5}, {3, 64}, {64, 64}, {8, 0}};
+    for (int round = 0; round < 50; ++round) {
+        for (const Case& c : cases) ExpectEachTaskOnce(c.threads, c.count, "back to back");
+    }
+    tb::StopWorkers();
+}
+
+TEST(ThreadedPool, WokenAheadAsleepAgainAndRestarted) {
+    if (!tb::WorkerThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    for (int round = 0; round < 20; ++round) {
+        // Woken ahead, then the call.
+        tb::PrepareWorkers(8);
+        ExpectEachTaskOnce(8, 40, "woken ahead");
+        // Woken ahead for more threads than the call uses.
+        tb::PrepareWorkers(8);
+        ExpectEachTaskOnce(3, 40, "woken for more");
+        // Woken ahead with no call: the workers sleep again, and the next
+        // call must wake them.
+        tb::PrepareWorkers(6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ExpectEachTaskOnce(6, 17, "after sleeping again");
+        // Stopped and started again: new workers must not take the last
+        // call before the stop for one of theirs.
+        tb::StopWorkers();
+        EXPECT_EQ(tb::RunningWorkers(), 0);
+        tb::PrepareWorkers(4);
+        ExpectEachTaskOnce(4, 9, "after a restart");
+    }
+    tb::StopWorkers();
+    EXPECT_EQ(tb::RunningWorkers(), 0);
+}
+
+}  // namespace
