@@ -248,20 +248,19 @@ void Rebuild(PairGrid& grid, EachNode eachNode) {
     }
 }
 
+// True when entry i, moved to p, stays in the grid and in its cell.
+bool StaysInItsCell(const PairGrid& grid, int32_t i, Vec3f p) {
+    const GridSpot& s = grid.spots[i];
+    return grid.entries[i].inGrid && InsideLimit(p) && CellOf(grid, p.x) == s.cell[0] &&
+           CellOf(grid, p.y) == s.cell[1] && CellOf(grid, p.z) == s.cell[2];
+}
+
 // Files entry i at its new position p: into another cell or among the
 // outliers only when its cell or its kind changes.
 void Move(PairGrid& grid, int32_t i, Vec3f p) {
-    GridEntry& e = grid.entries[i];
-    GridSpot& s = grid.spots[i];
-    const bool wasInGrid = e.inGrid;
-    s.position = p;
-    if (wasInGrid && BelongsInGrid(grid, s)) {
-        if (CellOf(grid, p.x) == s.cell[0] && CellOf(grid, p.y) == s.cell[1] &&
-            CellOf(grid, p.z) == s.cell[2]) {
-            return;
-        }
-    }
-    e.inGrid = wasInGrid;
+    const bool stays = StaysInItsCell(grid, i, p);
+    grid.spots[i].position = p;
+    if (stays) return;
     Unplace(grid, i);
     Place(grid, i);
 }
@@ -354,7 +353,14 @@ void UpdateGridEntry(PairGrid& grid, int32_t i) {
     const RigitBody& body = BodyOf(e);
     const bool awake = !IsAsleep(body);
     const bool moved = !SameBits(grid.spots[i].position, body.position);
-    if (awake == e.awake && !moved) return;
+    if (awake == e.awake) {
+        if (!moved) return;
+        // The usual move: within its cell, so its chains stay as they are.
+        if (StaysInItsCell(grid, i, body.position)) {
+            grid.spots[i].position = body.position;
+            return;
+        }
+    }
     LeaveAwakeCell(grid, i);
     if (awake != e.awake) {
         if (awake) {
