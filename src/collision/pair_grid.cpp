@@ -30,7 +30,7 @@ constexpr double kCellFactor = 3.0;           // cell side, times the grid radiu
 constexpr double kSlackFactor = 0.25;         // slack, times the grid radius
 constexpr double kSmallestCell = 1e-3;
 constexpr int64_t kMostCellsPerAxis = 4;      // wider queries visit every body
-constexpr int32_t kFewAwake = 8;             // the awake list beats the grid below this
+constexpr int32_t kFewAwake = 8;              // the awake list beats the grid below this
 
 bool SameBits(Vec3f a, Vec3f b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
