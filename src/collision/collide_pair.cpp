@@ -8,6 +8,7 @@
 #include "math/reference_loops.h"
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
+#include "geom/sphere_lanes.h"
 
 namespace tb {
 
@@ -182,10 +183,19 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
     PreparePartner(b, queryB);
     const float reach = b.radius + kVertexMargin;
     const float reachSquared = reach * reach;
+    // On the fast loops the vertices near B are found four at a time,
+    // again for the vertices left after every correction (both bodies
+    // may have moved).
+    const bool vertexLanes = a.vertexCount <= kMaxMaskedRecords && !ReferenceLoops();
+    uint64_t near = vertexLanes ? VerticesNearPoint(a, 0, b.position, reachSquared) : 0;
     int phaseCount = 0;
     for (int32_t i = 0; i < a.vertexCount; ++i) {
         const Vec3f v = a.vertices[i].world;
-        if (!(SquaredDistance(v, b.position) < reachSquared)) continue;
+        if (vertexLanes) {
+            if (!(near >> i & 1)) continue;
+        } else if (!(SquaredDistance(v, b.position) < reachSquared)) {
+            continue;
+        }
         const Vec3f core = CorePoint(a, i);
         const MeshCrossing crossing = SegmentCrossesMesh(core, v, queryB.mesh);
         if (crossing.count == 0) continue;
@@ -203,6 +213,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
         if (++phaseCount == kContactsPerPhase) return true;
+        if (vertexLanes) near = VerticesNearPoint(a, i + 1, b.position, reachSquared);
     }
     return false;
 }
@@ -211,19 +222,31 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
 void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
     PartnerQuery queryB;
     PreparePartner(b, queryB);
+    // The edge corrections read only the crossings' points.
+    queryB.mesh.normals = false;
     const bool finLanes = FinsInLanes(b);
-    // Where A's records lie against B's sphere, taken again after every
-    // correction (both bodies may have moved).
-    const bool sidesUsed = !ReferenceLoops();
+    // Which of A's edges touch B's sphere: on the fast loops all found
+    // four at a time, else each edge tested once the side bits of A's
+    // records keep it. Both are taken again for the edges left after
+    // every correction (both bodies may have moved).
+    const bool edgeLanes = a.edgeCount <= kMaxMaskedRecords && !ReferenceLoops();
+    const bool sidesUsed = !edgeLanes && !ReferenceLoops();
     SphereSides sides;
     sides.usable = false;
+    uint64_t touching = 0;
     if (sidesUsed) SidesOfRecords(a, b.position, b.radius, sides);
+    if (edgeLanes) touching = EdgesTouchingSphere(a, 0, b.position, b.radius);
     int phaseCount = 0;
     for (int32_t j = 0; j < a.edgeCount; ++j) {
-        if (!SegmentMayTouchSphere(sides, a.edges[j].a, a.edges[j].b)) continue;
+        if (edgeLanes) {
+            if (!(touching >> j & 1)) continue;
+        } else if (!SegmentMayTouchSphere(sides, a.edges[j].a, a.edges[j].b) ||
+                   !SegmentTouchesSphere(a.vertices[a.edges[j].a].world, a.vertices[a.edges[j].b].world,
+                                         b.position, b.radius)) {
+            continue;
+        }
         const Vec3f e0 = a.vertices[a.edges[j].a].world;
         const Vec3f e1 = a.vertices[a.edges[j].b].world;
-        if (!SegmentTouchesSphere(e0, e1, b.position, b.radius)) continue;
         const MeshCrossing crossing = SegmentCrossesMesh(e0, e1, queryB.mesh);
         if (crossing.count == 0) continue;
         const Vec3f h1 = crossing.hit1;
@@ -251,6 +274,7 @@ void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
         ++total;
         if (++phaseCount == kContactsPerPhase) return;
         if (sidesUsed) SidesOfRecords(a, b.position, b.radius, sides);
+        if (edgeLanes) touching = EdgesTouchingSphere(a, j + 1, b.position, b.radius);
     }
 }
 

@@ -72,26 +72,29 @@ Vec3f FaceNormal(Vec3f v0, Vec3f v1, Vec3f v2) { return NormalizedCross(v2 - v1,
 
 namespace {
 
-// Records a crossing at x on the triangle (v0, v1, v2); false once the
-// count is final.
-bool AddCrossing(MeshCrossing& out, Vec3f s, Vec3f x, Vec3f v0, Vec3f v1, Vec3f v2) {
+// Records a crossing at x; true when x is now hit1 (the first crossing,
+// or a second one as near to s or nearer: a tie goes to the later one).
+bool AddPoint(MeshCrossing& out, Vec3f s, Vec3f x) {
     if (out.count == 0) {
         out.hit1 = x;
-        out.normal = TriangleNormal(v0, v1, v2);
         out.count = 1;
         return true;
     }
-    // Second crossing: the nearer one becomes hit1; a tie goes to this,
-    // the later, triangle.
+    out.count = 2;
     if (FastDistance(x, s) <= FastDistance(out.hit1, s)) {
         out.hit2 = out.hit1;
         out.hit1 = x;
-        out.normal = TriangleNormal(v0, v1, v2);
-    } else {
-        out.hit2 = x;
+        return true;
     }
-    out.count = 2;
+    out.hit2 = x;
     return false;
+}
+
+// Records a crossing at x on the triangle (v0, v1, v2), with the normal of
+// hit1's triangle; false once the count is final.
+bool AddCrossing(MeshCrossing& out, Vec3f s, Vec3f x, Vec3f v0, Vec3f v1, Vec3f v2) {
+    if (AddPoint(out, s, x)) out.normal = TriangleNormal(v0, v1, v2);
+    return out.count < 2;
 }
 
 MeshCrossing EveryTriangle(const RigitBody& body, Vec3f s, Vec3f e) {
@@ -148,13 +151,17 @@ inline int32_t LowestBit(uint64_t mask) {
 }
 
 // The gathered triangles in order, those that may be crossed found four
-// at a time.
-MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e) {
+// at a time. The normal, a function of hit1's triangle alone, is taken
+// once at the end, and only when wanted (else left zero).
+MeshCrossing CornersInLanes(const TriangleCorners& c, Vec3f s, Vec3f e, bool normal) {
     MeshCrossing out{};
     const LaneCrossings found = FirstCrossingsInLanes(c, s, e);
+    int32_t nearest = 0;
     for (int k = 0; k < found.count; ++k) {
-        const int32_t t = found.index[k];
-        AddCrossing(out, s, found.point[k], CornerOf(c, t, 0), CornerOf(c, t, 1), CornerOf(c, t, 2));
+        if (AddPoint(out, s, found.point[k])) nearest = found.index[k];
+    }
+    if (normal && out.count != 0) {
+        out.normal = TriangleNormal(CornerOf(c, nearest, 0), CornerOf(c, nearest, 1), CornerOf(c, nearest, 2));
     }
     return out;
 }
@@ -212,7 +219,7 @@ MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
     }
     if (FitsCorners(body)) {
         if (query.boxPays && !SegmentBallMayMeetBox(s, e, query.box)) return MeshCrossing{};
-        return CornersInLanes(query.corners, s, e);
+        return CornersInLanes(query.corners, s, e, query.normals);
     }
     const SegmentBall ball = BallOfSegment(s, e, query.box);
     if (!BallMayMeetBox(ball, query.box)) return MeshCrossing{};

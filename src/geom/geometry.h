@@ -66,6 +66,9 @@ struct MeshQuery {
     bool ready = false;       // box (and corners) taken from the body
     PointBox box{};
     bool boxPays = false;     // the box is thinner than the sphere's radius on some axis
+    // False: the caller reads only the points, and a small mesh's search
+    // may leave the normal zero. Kept by PrepareMeshQuery.
+    bool normals = true;
     TriangleCorners corners;
 };
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query);

@@ -1,0 +1,202 @@
+#include "geom/sphere_lanes.h"
+
+#include "geom/geometry.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define TUMBREL_SPHERE_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace tb {
+
+namespace {
+
+#ifdef TUMBREL_SPHERE_SSE2
+// Four points in rows x, y, z.
+struct Rows {
+    __m128 x, y, z;
+};
+
+// (x * x + y * y) + z * z, lane by lane: LengthSquared's order.
+inline __m128 SquaredLengths(__m128 x, __m128 y, __m128 z) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+}
+
+// FastRootOfSquare lane by lane: the same integer guess (arithmetic shift,
+// wrapping subtraction), then y * (1.5 - (h * y) * y) and s * y.
+inline __m128 FastRootsOfSquares(__m128 s) {
+    const __m128i bits = _mm_castps_si128(s);
+    const __m128i guess = _mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srai_epi32(bits, 1));
+    __m128 y = _mm_castsi128_ps(guess);
+    const __m128 h = _mm_mul_ps(_mm_set1_ps(0.5f), s);
+    y = _mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(h, y), y)));
+    return _mm_mul_ps(s, y);
+}
+
+// SegmentTouchesSphere for four segments: every step of the scalar test
+// in every lane; a lane that the scalar test would have left early keeps
+// that answer through the masks (a lane past an early return may compute
+// NaN, which only its discarded steps see).
+inline int TouchMask(const Rows& p0, const Rows& p1, Vec3f c, float r) {
+    const float r2 = r * r;
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+    const __m128 rr = _mm_set1_ps(r), rr2 = _mm_set1_ps(r2);
+    const __m128 near0 =
+        _mm_cmplt_ps(SquaredLengths(_mm_sub_ps(p0.x, cx), _mm_sub_ps(p0.y, cy), _mm_sub_ps(p0.z, cz)), rr2);
+    const __m128 near1 =
+        _mm_cmplt_ps(SquaredLengths(_mm_sub_ps(p1.x, cx), _mm_sub_ps(p1.y, cy), _mm_sub_ps(p1.z, cz)), rr2);
+    const __m128 same =
+        _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(p0.x, p1.x), _mm_cmpeq_ps(p0.y, p1.y)), _mm_cmpeq_ps(p0.z, p1.z));
+    // u = Normalize(p1 - p0).
+    const __m128 vx = _mm_sub_ps(p1.x, p0.x), vy = _mm_sub_ps(p1.y, p0.y), vz = _mm_sub_ps(p1.z, p0.z);
+    const __m128 length2 = SquaredLengths(vx, vy, vz);
+    const __m128 length = _mm_sqrt_ps(length2);
+    const __m128 ux = _mm_div_ps(vx, length), uy = _mm_div_ps(vy, length), uz = _mm_div_ps(vz, length);
+    // t = Dot(u, c - p0).
+    const __m128 t = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(ux, _mm_sub_ps(cx, p0.x)), _mm_mul_ps(uy, _mm_sub_ps(cy, p0.y))),
+        _mm_mul_ps(uz, _mm_sub_ps(cz, p0.z)));
+    const __m128 behind = _mm_cmplt_ps(t, _mm_setzero_ps());
+    // FastDistance(p0, p1) reads the squared length of p1 - p0 again.
+    const __m128 beyond = _mm_cmplt_ps(FastRootsOfSquares(length2), t);
+    // q = p0 + t * u; FastDistance(c, q) < r.
+    const __m128 qx = _mm_add_ps(p0.x, _mm_mul_ps(t, ux));
+    const __m128 qy = _mm_add_ps(p0.y, _mm_mul_ps(t, uy));
+    const __m128 qz = _mm_add_ps(p0.z, _mm_mul_ps(t, uz));
+    const __m128 reached = _mm_cmplt_ps(
+        FastRootsOfSquares(SquaredLengths(_mm_sub_ps(qx, cx), _mm_sub_ps(qy, cy), _mm_sub_ps(qz, cz))), rr);
+    const __m128 passed = _mm_andnot_ps(_mm_or_ps(_mm_or_ps(same, behind), beyond), reached);
+    return _mm_movemask_ps(_mm_or_ps(_mm_or_ps(near0, near1), passed));
+}
+
+// Four records' world positions in rows (each load also reads the next
+// float of its record, its local x, which the transpose leaves in a row
+// that is never used).
+inline Rows RowsOfRecords(const VertexRecord& a, const VertexRecord& b, const VertexRecord& c,
+                          const VertexRecord& d) {
+    __m128 r0 = _mm_loadu_ps(&a.world.x), r1 = _mm_loadu_ps(&b.world.x);
+    __m128 r2 = _mm_loadu_ps(&c.world.x), r3 = _mm_loadu_ps(&d.world.x);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {r0, r1, r2};
+}
+
+inline Rows RowsOfPoints(const Vec3f* p, int n) {
+    const Vec3f& a = p[0];
+    const Vec3f& b = p[n > 1 ? 1 : 0];
+    const Vec3f& c = p[n > 2 ? 2 : 0];
+    const Vec3f& d = p[n > 3 ? 3 : 0];
+    return {_mm_setr_ps(a.x, b.x, c.x, d.x), _mm_setr_ps(a.y, b.y, c.y, d.y), _mm_setr_ps(a.z, b.z, c.z, d.z)};
+}
+#endif
+
+// Index of the lowest set bit of a non-zero mask.
+inline int32_t LowestBit(uint64_t mask) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(mask);
+#else
+    int32_t t = 0;
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        ++t;
+    }
+    return t;
+#endif
+}
+
+}  // namespace
+
+uint32_t SegmentsTouchSpherePlain(const Vec3f* p0, const Vec3f* p1, int n, Vec3f c, float r) {
+    uint32_t mask = 0;
+    for (int k = 0; k < n; ++k) {
+        if (SegmentTouchesSphere(p0[k], p1[k], c, r)) mask |= 1u << k;
+    }
+    return mask;
+}
+
+uint32_t SegmentsTouchSphere(const Vec3f* p0, const Vec3f* p1, int n, Vec3f c, float r) {
+#ifdef TUMBREL_SPHERE_SSE2
+    if (n <= 0) return 0;
+    const uint32_t used = (1u << n) - 1;
+    return static_cast<uint32_t>(TouchMask(RowsOfPoints(p0, n), RowsOfPoints(p1, n), c, r)) & used;
+#else
+    return SegmentsTouchSpherePlain(p0, p1, n, c, r);
+#endif
+}
+
+uint64_t EdgesTouchingSpherePlain(const RigitBody& body, int32_t first, Vec3f c, float r) {
+    uint64_t mask = 0;
+    for (int32_t j = first; j < body.edgeCount; ++j) {
+        const Vec3f e0 = body.vertices[body.edges[j].a].world;
+        const Vec3f e1 = body.vertices[body.edges[j].b].world;
+        if (SegmentTouchesSphere(e0, e1, c, r)) mask |= uint64_t{1} << j;
+    }
+    return mask;
+}
+
+uint64_t EdgesTouchingSphere(const RigitBody& body, int32_t first, Vec3f c, float r) {
+#ifdef TUMBREL_SPHERE_SSE2
+    const VertexRecord* v = body.vertices.data();
+    const EdgePair* edges = body.edges.data();
+    const int32_t n = body.edgeCount;
+    uint64_t mask = 0;
+    for (int32_t j = first; j < n; j += 4) {
+        // Lanes past the last edge repeat it; their bits are dropped.
+        const int32_t last = n - 1;
+        const EdgePair& e0 = edges[j];
+        const EdgePair& e1 = edges[j + 1 <= last ? j + 1 : last];
+        const EdgePair& e2 = edges[j + 2 <= last ? j + 2 : last];
+        const EdgePair& e3 = edges[j + 3 <= last ? j + 3 : last];
+        const Rows p0 = RowsOfRecords(v[e0.a], v[e1.a], v[e2.a], v[e3.a]);
+        const Rows p1 = RowsOfRecords(v[e0.b], v[e1.b], v[e2.b], v[e3.b]);
+        uint64_t touch = static_cast<uint64_t>(TouchMask(p0, p1, c, r));
+        const int32_t left = n - j;
+        if (left < 4) touch &= (uint64_t{1} << left) - 1;
+        mask |= touch << j;
+    }
+    return mask;
+#else
+    return EdgesTouchingSpherePlain(body, first, c, r);
+#endif
+}
+
+uint64_t VerticesNearPointPlain(const RigitBody& body, int32_t first, Vec3f c, float limit2) {
+    uint64_t mask = 0;
+    for (int32_t i = first; i < body.vertexCount; ++i) {
+        if (LengthSquared(body.vertices[i].world - c) < limit2) mask |= uint64_t{1} << i;
+    }
+    return mask;
+}
+
+uint64_t VerticesNearPoint(const RigitBody& body, int32_t first, Vec3f c, float limit2) {
+#ifdef TUMBREL_SPHERE_SSE2
+    const VertexRecord* v = body.vertices.data();
+    const int32_t n = body.vertexCount;
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+    const __m128 limit = _mm_set1_ps(limit2);
+    uint64_t mask = 0;
+    for (int32_t i = first; i < n; i += 4) {
+        // Lanes past the last vertex repeat it; their bits are dropped.
+        const int32_t last = n - 1;
+        const Rows p = RowsOfRecords(v[i], v[i + 1 <= last ? i + 1 : last], v[i + 2 <= last ? i + 2 : last],
+                                     v[i + 3 <= last ? i + 3 : last]);
+        const __m128 d2 = SquaredLengths(_mm_sub_ps(p.x, cx), _mm_sub_ps(p.y, cy), _mm_sub_ps(p.z, cz));
+        uint64_t near = static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(d2, limit)));
+        const int32_t left = n - i;
+        if (left < 4) near &= (uint64_t{1} << left) - 1;
+        mask |= near << i;
+    }
+    return mask;
+#else
+    return VerticesNearPointPlain(body, first, c, limit2);
+#endif
+}
+
+bool SphereLanesUseSse2() {
+#ifdef TUMBREL_SPHERE_SSE2
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace tb
