@@ -190,12 +190,15 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
     uint64_t near = vertexLanes ? VerticesNearPoint(a, 0, b.position, reachSquared) : 0;
     int phaseCount = 0;
     for (int32_t i = 0; i < a.vertexCount; ++i) {
-        const Vec3f v = a.vertices[i].world;
         if (vertexLanes) {
-            if (!(near >> i & 1)) continue;
-        } else if (!(SquaredDistance(v, b.position) < reachSquared)) {
+            // On to the next vertex near B (i < 64).
+            const uint64_t ahead = near >> i;
+            if (ahead == 0) break;
+            i += LowestSetBit(ahead);
+        } else if (!(SquaredDistance(a.vertices[i].world, b.position) < reachSquared)) {
             continue;
         }
+        const Vec3f v = a.vertices[i].world;
         const Vec3f core = CorePoint(a, i);
         const MeshCrossing crossing = SegmentCrossesMesh(core, v, queryB.mesh);
         if (crossing.count == 0) continue;
@@ -239,7 +242,10 @@ void EdgePhase(RigitBody& a, RigitBody& b, int32_t& total) {
     int phaseCount = 0;
     for (int32_t j = 0; j < a.edgeCount; ++j) {
         if (edgeLanes) {
-            if (!(touching >> j & 1)) continue;
+            // On to the next edge that touches B's sphere (j < 64).
+            const uint64_t ahead = touching >> j;
+            if (ahead == 0) break;
+            j += LowestSetBit(ahead);
         } else if (!SegmentMayTouchSphere(sides, a.edges[j].a, a.edges[j].b) ||
                    !SegmentTouchesSphere(a.vertices[a.edges[j].a].world, a.vertices[a.edges[j].b].world,
                                          b.position, b.radius)) {

@@ -89,20 +89,6 @@ inline Rows RowsOfPoints(const Vec3f* p, int n) {
 }
 #endif
 
-// Index of the lowest set bit of a non-zero mask.
-inline int32_t LowestBit(uint64_t mask) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(mask);
-#else
-    int32_t t = 0;
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        ++t;
-    }
-    return t;
-#endif
-}
-
 }  // namespace
 
 uint32_t SegmentsTouchSpherePlain(const Vec3f* p0, const Vec3f* p1, int n, Vec3f c, float r) {
