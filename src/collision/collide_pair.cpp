@@ -187,12 +187,12 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
     // again for the vertices left after every correction (both bodies
     // may have moved).
     const bool vertexLanes = a.vertexCount <= kMaxMaskedRecords && !ReferenceLoops();
-    uint64_t near = vertexLanes ? VerticesNearPoint(a, 0, b.position, reachSquared) : 0;
+    uint64_t nearMask = vertexLanes ? VerticesNearPoint(a, 0, b.position, reachSquared) : 0;
     int phaseCount = 0;
     for (int32_t i = 0; i < a.vertexCount; ++i) {
         if (vertexLanes) {
             // On to the next vertex near B (i < 64).
-            const uint64_t ahead = near >> i;
+            const uint64_t ahead = nearMask >> i;
             if (ahead == 0) break;
             i += LowestSetBit(ahead);
         } else if (!(SquaredDistance(a.vertices[i].world, b.position) < reachSquared)) {
@@ -216,7 +216,7 @@ bool VertexPhase(RigitBody& a, RigitBody& b, int32_t& total) {
         if (IsImmovable(b)) a.flag |= kFlagTouchedImmovable;
         ++total;
         if (++phaseCount == kContactsPerPhase) return true;
-        if (vertexLanes) near = VerticesNearPoint(a, i + 1, b.position, reachSquared);
+        if (vertexLanes) nearMask = VerticesNearPoint(a, i + 1, b.position, reachSquared);
     }
     return false;
 }

@@ -166,10 +166,10 @@ uint64_t VerticesNearPoint(const RigitBody& body, int32_t first, Vec3f c, float 
         const Rows p = RowsOfRecords(v[i], v[i + 1 <= last ? i + 1 : last], v[i + 2 <= last ? i + 2 : last],
                                      v[i + 3 <= last ? i + 3 : last]);
         const __m128 d2 = SquaredLengths(_mm_sub_ps(p.x, cx), _mm_sub_ps(p.y, cy), _mm_sub_ps(p.z, cz));
-        uint64_t near = static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(d2, limit)));
+        uint64_t nearMask = static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(d2, limit)));
         const int32_t left = n - i;
-        if (left < 4) near &= (uint64_t{1} << left) - 1;
-        mask |= near << i;
+        if (left < 4) nearMask &= (uint64_t{1} << left) - 1;
+        mask |= nearMask << i;
     }
     return mask;
 #else
