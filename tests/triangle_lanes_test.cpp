@@ -212,6 +212,17 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
                         << "case " << k;
         }
         ExpectSameCrossing(plain, lanes, k);
+        // A search for the points only (the edge phase's) finds the same
+        // points; a small mesh's leaves the normal zero.
+        tb::MeshQuery pointsOnly;
+        tb::PrepareMeshQuery(body, pointsOnly);
+        pointsOnly.normals = false;
+        tb::MeshCrossing points = tb::SegmentCrossesMesh(c.p0, c.p1, pointsOnly);
+        if (tb::FitsCorners(body)) {
+            ASSERT_TRUE(points.normal == (Vec3f{0, 0, 0})) << "case " << k;
+        }
+        points.normal = plain.normal;
+        ExpectSameCrossing(plain, points, k);
         twice += plain.count == 2;
     }
     EXPECT_GT(twice, 500);
