@@ -3,10 +3,18 @@
 // around a few library functions (linked with --wrap, see CMakeLists.txt),
 // so the library itself is unchanged; the timings belong to bench_pile.
 //
-//   bench_pile_count [--n=1000,5000] [--steps=600] [--time]
+//   bench_pile_count [--n=1000,5000] [--steps=600] [--time] [--worst]
 //
 // Also prints the awake body-steps of every 100 steps; with --time, the
 // triangle tests inside a mesh are not counted and each 100 steps is timed.
+// --worst (implies --time) times every step and prints the mean counts of
+// the steps slower than the run's 95th percentile beside those of the
+// other awake steps, and the slowest steps one by one. With
+// --perf-fifo=CTL,ACK (perf record --control=fifo:CTL,ACK -D -1) the run is
+// then stepped again with perf's sampling on during those steps only;
+// --replay-worst steps it again with callgrind's collection on during those
+// steps only (valgrind --tool=callgrind --collect-atstart=no).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +23,14 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 #include "collision/pair_grid.h"
+#include "dynamics/mechanics.h"
 #include "geom/geometry.h"
 #include "pile.h"
 #include "tumbrel/tumbrel.h"
@@ -34,10 +49,120 @@ struct Counts {
     int64_t queries = 0;          // QueryPartners calls
     int64_t requeries = 0;        // of them, redone within a body's turn
     int64_t partners = 0;         // partners the queries returned
+    int64_t restores = 0;         // RestoreShape calls from other files (the corrections)
+    int64_t refreshes = 0;        // RefreshVertices calls from other files
+    int64_t corrections = 0;      // WeightsOfPoint calls (one per body moved by a correction)
+    int64_t gridUpdates = 0;      // UpdateGridEntry calls
+    int64_t queryMeshTests = 0;   // SegmentCrossesMesh on a prepared query
+    int64_t meshPrepares = 0;     // PrepareMeshQuery calls
 };
 
 Counts counts;
 bool replayTriangles = true;  // off with --time, which times the windows
+
+// One step's counts and time, for --worst.
+struct StepRecord {
+    int step = 0;
+    double ms = 0;
+    Counts c;
+};
+
+Counts Minus(const Counts& a, const Counts& b) {
+    Counts d;
+    d.awakeBodySteps = a.awakeBodySteps - b.awakeBodySteps;
+    d.collidePairs = a.collidePairs - b.collidePairs;
+    d.sphereOverlaps = a.sphereOverlaps - b.sphereOverlaps;
+    d.contacts = a.contacts - b.contacts;
+    d.queries = a.queries - b.queries;
+    d.requeries = a.requeries - b.requeries;
+    d.partners = a.partners - b.partners;
+    d.restores = a.restores - b.restores;
+    d.refreshes = a.refreshes - b.refreshes;
+    d.corrections = a.corrections - b.corrections;
+    d.gridUpdates = a.gridUpdates - b.gridUpdates;
+    d.queryMeshTests = a.queryMeshTests - b.queryMeshTests;
+    d.meshPrepares = a.meshPrepares - b.meshPrepares;
+    return d;
+}
+
+void PrintStepHeader() {
+    std::printf("  %-14s %8s %7s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "steps", "ms", "awake",
+                "queries", "requery", "partners", "collide", "contacts", "correct", "restore", "refresh",
+                "gridupd", "meshtest", "prepare");
+}
+
+// Mean counts of the given steps.
+void PrintStepMean(const char* label, const std::vector<const StepRecord*>& rows) {
+    if (rows.empty()) return;
+    double sum[14] = {};
+    for (const StepRecord* r : rows) {
+        const Counts& c = r->c;
+        const double v[14] = {r->ms,
+                              (double)c.awakeBodySteps,
+                              (double)c.queries,
+                              (double)c.requeries,
+                              (double)c.partners,
+                              (double)c.sphereOverlaps,
+                              (double)c.contacts,
+                              (double)c.corrections,
+                              (double)c.restores,
+                              (double)c.refreshes,
+                              (double)c.gridUpdates,
+                              (double)c.queryMeshTests,
+                              (double)c.meshPrepares,
+                              0};
+        for (int k = 0; k < 13; ++k) sum[k] += v[k];
+    }
+    const double n = static_cast<double>(rows.size());
+    std::printf("  %-14s %8.3f", label, sum[0] / n);
+    for (int k = 1; k < 13; ++k) std::printf(" %8.0f", sum[k] / n);
+    std::printf("\n");
+}
+
+// Tells perf (record --control=fifo:...) to start or stop sampling and
+// waits for its answer.
+void PerfControl(const std::string& ctl, const std::string& ack, const char* word) {
+    FILE* c = std::fopen(ctl.c_str(), "w");
+    if (!c) return;
+    std::fprintf(c, "%s\n", word);
+    std::fclose(c);
+    FILE* a = std::fopen(ack.c_str(), "r");
+    if (!a) return;
+    char answer[16] = {};
+    if (!std::fgets(answer, sizeof answer, a)) answer[0] = 0;
+    std::fclose(a);
+}
+
+// The steps slower than the 95th percentile against the other awake steps;
+// returns whether each step was one of them.
+std::vector<bool> PrintWorst(std::vector<StepRecord>& records) {
+    std::vector<double> ms;
+    for (const StepRecord& r : records) ms.push_back(r.ms);
+    std::sort(ms.begin(), ms.end());
+    const double p95 = ms[static_cast<std::size_t>(0.95 * (ms.size() - 1))];
+    std::vector<const StepRecord*> worst, rest;
+    for (const StepRecord& r : records) {
+        if (r.ms > p95) {
+            worst.push_back(&r);
+        } else if (r.c.awakeBodySteps > 0) {
+            rest.push_back(&r);
+        }
+    }
+    std::printf("  per step, mean over the steps (p95 %.3f ms):\n", p95);
+    PrintStepHeader();
+    PrintStepMean("above p95", worst);
+    PrintStepMean("other awake", rest);
+    std::sort(worst.begin(), worst.end(), [](const StepRecord* a, const StepRecord* b) { return a->ms > b->ms; });
+    std::printf("  the slowest steps:\n");
+    PrintStepHeader();
+    for (std::size_t i = 0; i < worst.size() && i < 12; ++i) {
+        const std::string label = "step " + std::to_string(worst[i]->step);
+        PrintStepMean(label.c_str(), {worst[i]});
+    }
+    std::vector<bool> isWorst(records.size(), false);
+    for (const StepRecord* r : worst) isWorst[static_cast<std::size_t>(r->step)] = true;
+    return isWorst;
+}
 
 }  // namespace
 
@@ -53,6 +178,48 @@ bool __real__ZN2tb22SegmentCrossesTriangleENS_5Vec3fES0_S0_S0_S0_PS0_(tb::Vec3f 
 tb::PartnerQuery __real__ZN2tb13QueryPartnersERKNS_8PairGridEiNS_10PartnerSetEiRSt6vectorIiSaIiEE(
     const tb::PairGrid& grid, int32_t index, tb::PartnerSet set, int32_t after,
     std::vector<int32_t>& out);
+void __real__ZN2tb12RestoreShapeERNS_9RigitBodyE(tb::RigitBody& body);
+void __real__ZN2tb15RefreshVerticesERNS_9RigitBodyE(tb::RigitBody& body);
+tb::TetraWeights __real__ZN2tb14WeightsOfPointERKNS_9RigitBodyENS_5Vec3fE(const tb::RigitBody& body,
+                                                                       tb::Vec3f point);
+void __real__ZN2tb15UpdateGridEntryERNS_8PairGridEi(tb::PairGrid& grid, int32_t index);
+tb::MeshCrossing __real__ZN2tb18SegmentCrossesMeshENS_5Vec3fES0_RNS_9MeshQueryE(tb::Vec3f s, tb::Vec3f e,
+                                                                             tb::MeshQuery& query);
+void __real__ZN2tb16PrepareMeshQueryERNS_9RigitBodyERNS_9MeshQueryE(tb::RigitBody& body,
+                                                                  tb::MeshQuery& query);
+
+void __wrap__ZN2tb12RestoreShapeERNS_9RigitBodyE(tb::RigitBody& body) {
+    ++counts.restores;
+    __real__ZN2tb12RestoreShapeERNS_9RigitBodyE(body);
+}
+
+void __wrap__ZN2tb15RefreshVerticesERNS_9RigitBodyE(tb::RigitBody& body) {
+    ++counts.refreshes;
+    __real__ZN2tb15RefreshVerticesERNS_9RigitBodyE(body);
+}
+
+tb::TetraWeights __wrap__ZN2tb14WeightsOfPointERKNS_9RigitBodyENS_5Vec3fE(const tb::RigitBody& body,
+                                                                       tb::Vec3f point) {
+    ++counts.corrections;
+    return __real__ZN2tb14WeightsOfPointERKNS_9RigitBodyENS_5Vec3fE(body, point);
+}
+
+void __wrap__ZN2tb15UpdateGridEntryERNS_8PairGridEi(tb::PairGrid& grid, int32_t index) {
+    ++counts.gridUpdates;
+    __real__ZN2tb15UpdateGridEntryERNS_8PairGridEi(grid, index);
+}
+
+tb::MeshCrossing __wrap__ZN2tb18SegmentCrossesMeshENS_5Vec3fES0_RNS_9MeshQueryE(tb::Vec3f s, tb::Vec3f e,
+                                                                             tb::MeshQuery& query) {
+    ++counts.queryMeshTests;
+    return __real__ZN2tb18SegmentCrossesMeshENS_5Vec3fES0_RNS_9MeshQueryE(s, e, query);
+}
+
+void __wrap__ZN2tb16PrepareMeshQueryERNS_9RigitBodyERNS_9MeshQueryE(tb::RigitBody& body,
+                                                                  tb::MeshQuery& query) {
+    ++counts.meshPrepares;
+    __real__ZN2tb16PrepareMeshQueryERNS_9RigitBodyERNS_9MeshQueryE(body, query);
+}
 
 void __wrap__ZN2tb10UpdateBodyERNS_9RigitBodyE(tb::RigitBody& body) {
     if (!tb::IsAsleep(body) && !tb::IsImmovable(body)) ++counts.awakeBodySteps;
@@ -116,6 +283,9 @@ tb::PartnerQuery __wrap__ZN2tb13QueryPartnersERKNS_8PairGridEiNS_10PartnerSetEiR
 int main(int argc, char** argv) {
     std::vector<int> ns = {1000, 5000};
     int steps = 600;
+    bool worst = false;
+    std::string perfCtl, perfAck;
+    bool replay = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--n=", 0) == 0) {
@@ -127,6 +297,25 @@ int main(int argc, char** argv) {
             steps = std::atoi(arg.c_str() + 8);
         } else if (arg == "--time") {
             replayTriangles = false;
+        } else if (arg == "--worst") {
+            replayTriangles = false;
+            worst = true;
+        } else if (arg.rfind("--perf-fifo=", 0) == 0) {
+            const std::string both = arg.substr(12);
+            const std::size_t comma = both.find(',');
+            if (comma == std::string::npos) {
+                std::fprintf(stderr, "bench_pile_count: --perf-fifo=CTL,ACK\n");
+                return 2;
+            }
+            perfCtl = both.substr(0, comma);
+            perfAck = both.substr(comma + 1);
+            replayTriangles = false;
+            worst = true;
+            replay = true;
+        } else if (arg == "--replay-worst") {
+            replayTriangles = false;
+            worst = true;
+            replay = true;
         } else {
             std::fprintf(stderr, "bench_pile_count: bad argument %s\n", arg.c_str());
             return 2;
@@ -145,9 +334,19 @@ int main(int argc, char** argv) {
         std::vector<int64_t> awakeByWindow;  // awake body-steps per 100 steps
         std::vector<double> msByWindow;      // and their time
         int64_t before = 0;
+        std::vector<StepRecord> records;
         auto start = std::chrono::steady_clock::now();
         for (int s = 0; s < steps; ++s) {
-            TB_Oparation();
+            if (worst) {
+                const Counts was = counts;
+                const auto t0 = std::chrono::steady_clock::now();
+                TB_Oparation();
+                const auto t1 = std::chrono::steady_clock::now();
+                records.push_back({s, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                                   Minus(counts, was)});
+            } else {
+                TB_Oparation();
+            }
             if ((s + 1) % 100 == 0 || s + 1 == steps) {
                 const auto now = std::chrono::steady_clock::now();
                 msByWindow.push_back(std::chrono::duration<double, std::milli>(now - start).count());
@@ -170,6 +369,23 @@ int main(int argc, char** argv) {
             std::printf("       ms per step in each 100 steps:  ");
             for (double ms : msByWindow) std::printf(" %.3f", ms / 100);
             std::printf("\n");
+        }
+        if (worst) {
+            const std::vector<bool> isWorst = PrintWorst(records);
+            if (replay) {
+                TB_Clear();
+                for (const pile::Point& p : pile::PileCentres(n)) {
+                    TB_AddRigitObject(cube.c_str(), p.x, p.y, p.z, 0, 0, 0);
+                }
+                for (int s = 0; s < steps; ++s) {
+                    const bool watched = isWorst[static_cast<std::size_t>(s)];
+                    if (watched && !perfCtl.empty()) PerfControl(perfCtl, perfAck, "enable");
+                    if (watched) CALLGRIND_TOGGLE_COLLECT;
+                    TB_Oparation();
+                    if (watched) CALLGRIND_TOGGLE_COLLECT;
+                    if (watched && !perfCtl.empty()) PerfControl(perfCtl, perfAck, "disable");
+                }
+            }
         }
         TB_Clear();
     }
