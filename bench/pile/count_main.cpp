@@ -3,7 +3,7 @@
 // around a few library functions (linked with --wrap, see CMakeLists.txt),
 // so the library itself is unchanged; the timings belong to bench_pile.
 //
-//   bench_pile_count [--n=1000,5000] [--steps=600] [--time] [--worst]
+//   bench_pile_count [--n=1000,5000] [--steps=600] [--side=2] [--time] [--worst]
 //
 // Also prints the awake body-steps of every 100 steps; with --time, the
 // triangle tests inside a mesh are not counted and each 100 steps is timed.
@@ -29,6 +29,10 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
 #include "collision/pair_grid.h"
 #include "dynamics/mechanics.h"
 #include "geom/geometry.h"
@@ -37,6 +41,20 @@
 #include "world/body.h"
 
 namespace {
+
+enum Timed {
+    kTicksQuery,
+    kTicksCollide,
+    kTicksEmptyPair,
+    kTicksRestore,
+    kTicksMesh,
+    kTicksRefresh,
+    kTicksStep,
+    kTimedCount
+};
+const char* const kTimedNames[kTimedCount] = {"QueryPartners",      "CollidePair",     "  no contact",
+                                              "RestoreShape",       "SegmentCrossesMesh",
+                                              "RefreshVertices",    "step"};
 
 struct Counts {
     int64_t steps = 0;
@@ -55,10 +73,32 @@ struct Counts {
     int64_t gridUpdates = 0;      // UpdateGridEntry calls
     int64_t queryMeshTests = 0;   // SegmentCrossesMesh on a prepared query
     int64_t meshPrepares = 0;     // PrepareMeshQuery calls
+    // With --worst, time-stamp counter ticks inside some of the wrapped
+    // functions (what they call included) and in the whole step.
+    int64_t ticks[kTimedCount] = {};
+    int64_t emptyPairs = 0;  // CollidePair calls past the sphere test that found no contact
 };
+
+
 
 Counts counts;
 bool replayTriangles = true;  // off with --time, which times the windows
+bool ticking = false;         // on with --worst
+
+int64_t Ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return ticking ? static_cast<int64_t>(__rdtsc()) : 0;
+#else
+    return 0;
+#endif
+}
+
+// Adds the ticks from its making to its end to one of the counts.
+struct TickSpan {
+    Timed what;
+    int64_t start = Ticks();
+    ~TickSpan() { counts.ticks[what] += Ticks() - start; }
+};
 
 // One step's counts and time, for --worst.
 struct StepRecord {
@@ -82,6 +122,8 @@ Counts Minus(const Counts& a, const Counts& b) {
     d.gridUpdates = a.gridUpdates - b.gridUpdates;
     d.queryMeshTests = a.queryMeshTests - b.queryMeshTests;
     d.meshPrepares = a.meshPrepares - b.meshPrepares;
+    d.emptyPairs = a.emptyPairs - b.emptyPairs;
+    for (int k = 0; k < kTimedCount; ++k) d.ticks[k] = a.ticks[k] - b.ticks[k];
     return d;
 }
 
@@ -119,6 +161,33 @@ void PrintStepMean(const char* label, const std::vector<const StepRecord*>& rows
     std::printf("\n");
 }
 
+// Ticks per step, per call and as a share of the step, of the timed
+// functions (each with what it calls; CollidePair holds the restores,
+// refreshes and mesh tests of the contacts).
+void PrintTicks(const char* label, const std::vector<const StepRecord*>& rows) {
+    if (rows.empty() || rows.front()->c.ticks[kTicksStep] == 0) return;
+    int64_t ticks[kTimedCount] = {};
+    int64_t calls[kTimedCount] = {};
+    for (const StepRecord* r : rows) {
+        const Counts& c = r->c;
+        for (int k = 0; k < kTimedCount; ++k) ticks[k] += c.ticks[k];
+        calls[kTicksQuery] += c.queries;
+        calls[kTicksCollide] += c.collidePairs;
+        calls[kTicksEmptyPair] += c.emptyPairs;
+        calls[kTicksRestore] += c.restores;
+        calls[kTicksMesh] += c.queryMeshTests;
+        calls[kTicksRefresh] += c.refreshes;
+        calls[kTicksStep] += 1;
+    }
+    const double n = static_cast<double>(rows.size());
+    std::printf("  %s, time-stamp ticks (with what each calls):\n", label);
+    for (int k = 0; k < kTimedCount; ++k) {
+        std::printf("    %-20s %12.0f per step %9.0f calls %8.0f per call %6.1f %%\n", kTimedNames[k],
+                    ticks[k] / n, calls[k] / n, calls[k] ? double(ticks[k]) / calls[k] : 0.0,
+                    100.0 * ticks[k] / ticks[kTicksStep]);
+    }
+}
+
 // Tells perf (record --control=fifo:...) to start or stop sampling and
 // waits for its answer.
 void PerfControl(const std::string& ctl, const std::string& ack, const char* word) {
@@ -152,6 +221,8 @@ std::vector<bool> PrintWorst(std::vector<StepRecord>& records) {
     PrintStepHeader();
     PrintStepMean("above p95", worst);
     PrintStepMean("other awake", rest);
+    PrintTicks("above p95", worst);
+    PrintTicks("other awake", rest);
     std::sort(worst.begin(), worst.end(), [](const StepRecord* a, const StepRecord* b) { return a->ms > b->ms; });
     std::printf("  the slowest steps:\n");
     PrintStepHeader();
@@ -190,11 +261,13 @@ void __real__ZN2tb16PrepareMeshQueryERNS_9RigitBodyERNS_9MeshQueryE(tb::RigitBod
 
 void __wrap__ZN2tb12RestoreShapeERNS_9RigitBodyE(tb::RigitBody& body) {
     ++counts.restores;
+    const TickSpan span{kTicksRestore};
     __real__ZN2tb12RestoreShapeERNS_9RigitBodyE(body);
 }
 
 void __wrap__ZN2tb15RefreshVerticesERNS_9RigitBodyE(tb::RigitBody& body) {
     ++counts.refreshes;
+    const TickSpan span{kTicksRefresh};
     __real__ZN2tb15RefreshVerticesERNS_9RigitBodyE(body);
 }
 
@@ -212,6 +285,7 @@ void __wrap__ZN2tb15UpdateGridEntryERNS_8PairGridEi(tb::PairGrid& grid, int32_t 
 tb::MeshCrossing __wrap__ZN2tb18SegmentCrossesMeshENS_5Vec3fES0_RNS_9MeshQueryE(tb::Vec3f s, tb::Vec3f e,
                                                                              tb::MeshQuery& query) {
     ++counts.queryMeshTests;
+    const TickSpan span{kTicksMesh};
     return __real__ZN2tb18SegmentCrossesMeshENS_5Vec3fES0_RNS_9MeshQueryE(s, e, query);
 }
 
@@ -233,7 +307,14 @@ int32_t __wrap__ZN2tb11CollidePairERNS_9RigitBodyES1_(tb::RigitBody& a, tb::Rigi
                            !(!(a.flag & tb::kFlagTouchOwnGroup) && a.groupId == b.groupId);
     const float reach = a.radius + b.radius;
     if (flagsPass && tb::LengthSquared(a.position - b.position) < reach * reach) ++counts.sphereOverlaps;
+    const int64_t start = Ticks();
     const int32_t total = __real__ZN2tb11CollidePairERNS_9RigitBodyES1_(a, b);
+    const int64_t ticks = Ticks() - start;
+    counts.ticks[kTicksCollide] += ticks;
+    if (total == 0) {
+        ++counts.emptyPairs;
+        counts.ticks[kTicksEmptyPair] += ticks;
+    }
     counts.contacts += total;
     return total;
 }
@@ -272,6 +353,7 @@ tb::PartnerQuery __wrap__ZN2tb13QueryPartnersERKNS_8PairGridEiNS_10PartnerSetEiR
     std::vector<int32_t>& out) {
     ++counts.queries;
     if (after >= 0) ++counts.requeries;
+    const TickSpan span{kTicksQuery};
     const tb::PartnerQuery q =
         __real__ZN2tb13QueryPartnersERKNS_8PairGridEiNS_10PartnerSetEiRSt6vectorIiSaIiEE(grid, index, set,
                                                                                        after, out);
@@ -284,6 +366,7 @@ int main(int argc, char** argv) {
     std::vector<int> ns = {1000, 5000};
     int steps = 600;
     bool worst = false;
+    int side = 2;
     std::string perfCtl, perfAck;
     bool replay = false;
     for (int i = 1; i < argc; ++i) {
@@ -295,11 +378,18 @@ int main(int argc, char** argv) {
             while (std::getline(in, part, ',')) ns.push_back(std::atoi(part.c_str()));
         } else if (arg.rfind("--steps=", 0) == 0) {
             steps = std::atoi(arg.c_str() + 8);
+        } else if (arg.rfind("--side=", 0) == 0) {
+            side = std::atoi(arg.c_str() + 7);
+            if (side != 2 && side != 10 && side != 20) {
+                std::fprintf(stderr, "bench_pile_count: --side is 2, 10 or 20\n");
+                return 2;
+            }
         } else if (arg == "--time") {
             replayTriangles = false;
         } else if (arg == "--worst") {
             replayTriangles = false;
             worst = true;
+            ticking = true;
         } else if (arg.rfind("--perf-fifo=", 0) == 0) {
             const std::string both = arg.substr(12);
             const std::size_t comma = both.find(',');
@@ -321,13 +411,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string cube = std::string(TUMBREL_SOURCE_DIR) + "/samples/models/cube2.mqo";
+    const std::string cube =
+        std::string(TUMBREL_SOURCE_DIR) + "/samples/models/cube" + std::to_string(side) + ".mqo";
     std::printf("%6s %6s %12s %12s %12s %10s %12s %12s %10s %10s %12s\n", "N", "steps", "awake_bsteps",
                 "collide", "sphere_pass", "contacts", "mesh_tests", "tri_tests", "queries",
                 "requeries", "partners");
     for (int n : ns) {
         TB_Clear();
-        for (const pile::Point& p : pile::PileCentres(n)) {
+        for (const pile::Point& p : pile::PileCentres(n, side)) {
             TB_AddRigitObject(cube.c_str(), p.x, p.y, p.z, 0, 0, 0);
         }
         counts = Counts{};
@@ -340,7 +431,10 @@ int main(int argc, char** argv) {
             if (worst) {
                 const Counts was = counts;
                 const auto t0 = std::chrono::steady_clock::now();
-                TB_Oparation();
+                {
+                    const TickSpan span{kTicksStep};
+                    TB_Oparation();
+                }
                 const auto t1 = std::chrono::steady_clock::now();
                 records.push_back({s, std::chrono::duration<double, std::milli>(t1 - t0).count(),
                                    Minus(counts, was)});
@@ -374,7 +468,7 @@ int main(int argc, char** argv) {
             const std::vector<bool> isWorst = PrintWorst(records);
             if (replay) {
                 TB_Clear();
-                for (const pile::Point& p : pile::PileCentres(n)) {
+                for (const pile::Point& p : pile::PileCentres(n, side)) {
                     TB_AddRigitObject(cube.c_str(), p.x, p.y, p.z, 0, 0, 0);
                 }
                 for (int s = 0; s < steps; ++s) {

@@ -16,9 +16,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
+#include "math/reference_loops.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define TUMBREL_GRID_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace tb {
+
+#if TUMBREL_GRID_SSE2
+// The lanes read a spot's centre and radius as four floats and its cell as
+// four integers.
+static_assert(offsetof(GridSpot, position) == 0 && offsetof(GridSpot, radius) == 12 &&
+                  offsetof(GridSpot, cell) == 16 && offsetof(GridSpot, next) == 28,
+              "GridSpot's layout");
+#endif
 
 namespace {
 
@@ -438,6 +454,12 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         // chains, awake); the bucket may also hold entries of other cells.
         // The tests are combined without branches: their outcomes are hard
         // to guess.
+#if TUMBREL_GRID_SSE2
+        const bool lanes = !ReferenceLoops();
+        const __m128d centreXY = _mm_set_pd(q.centre[1], q.centre[0]);
+        const __m128d centreZ = _mm_set_sd(q.centre[2]);
+        const __m128d noSign = _mm_castsi128_pd(_mm_set_epi32(0x7FFFFFFF, -1, 0x7FFFFFFF, -1));
+#endif
         AxisKey zKeys[kMostCellsPerAxis];
         for (int64_t z = lo[2]; z <= hi[2]; ++z) zKeys[z - lo[2]] = KeyAlong(grid, 2, z);
         for (int64_t x = lo[0]; x <= hi[0]; ++x) {
@@ -451,6 +473,42 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
                         keepIf(j, (b.cell[0] == x) & (b.cell[1] == y) & (b.cell[2] == z) &
                                       (j != index) & (j > after) & near(b));
                     };
+#if TUMBREL_GRID_SSE2
+                    // The same tests, two axes of the reach test at once:
+                    // each lane converts, subtracts, clears the sign and
+                    // compares as the scalar test does in doubles, and the
+                    // cell is compared as three whole integers.
+                    const __m128i cellWanted = _mm_set_epi32(0, static_cast<int32_t>(z),
+                                                             static_cast<int32_t>(y),
+                                                             static_cast<int32_t>(x));
+                    auto takeInLanes = [&](int32_t j) {
+                        const GridSpot& b = grid.spots[j];
+                        const double reach = Reach(grid, sa.radius, b.radius);
+                        const __m128 xyzr = _mm_loadu_ps(&b.position.x);
+                        const __m128d dxy = _mm_and_pd(_mm_sub_pd(_mm_cvtps_pd(xyzr), centreXY), noSign);
+                        const __m128d reaches = _mm_set1_pd(reach);
+                        const __m128d dz =
+                            _mm_and_pd(_mm_sub_sd(_mm_cvtps_pd(_mm_movehl_ps(xyzr, xyzr)), centreZ), noSign);
+                        const int far = _mm_movemask_pd(_mm_cmpgt_pd(dxy, reaches)) |
+                                        (_mm_movemask_pd(_mm_cmpgt_sd(dz, reaches)) & 1);
+                        const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.cell));
+                        const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(cell, cellWanted)) & 0x0FFF;
+                        keepIf(j, (same == 0x0FFF) & (far == 0) & (j != index) & (j > after));
+                    };
+                    if (lanes) {
+                        if (set == PartnerSet::Awake) {
+                            for (int32_t j = grid.awakeHeads[bucket]; j >= 0;
+                                 j = grid.entries[j].awakeCellNext) {
+                                takeInLanes(j);
+                            }
+                            continue;
+                        }
+                        for (int32_t j = grid.heads[bucket]; j >= 0; j = grid.spots[j].next) {
+                            takeInLanes(j);
+                        }
+                        continue;
+                    }
+#endif
                     if (set == PartnerSet::Awake) {
                         for (int32_t j = grid.awakeHeads[bucket]; j >= 0;
                              j = grid.entries[j].awakeCellNext) {
