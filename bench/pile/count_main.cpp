@@ -49,12 +49,15 @@ enum Timed {
     kTicksRestore,
     kTicksMesh,
     kTicksRefresh,
+    kTicksWeights,
+    kTicksUpdate,
     kTicksStep,
     kTimedCount
 };
 const char* const kTimedNames[kTimedCount] = {"QueryPartners",      "CollidePair",     "  no contact",
                                               "RestoreShape",       "SegmentCrossesMesh",
-                                              "RefreshVertices",    "step"};
+                                              "RefreshVertices",    "WeightsOfPoint",
+                                              "UpdateBody",         "step"};
 
 struct Counts {
     int64_t steps = 0;
@@ -163,7 +166,8 @@ void PrintStepMean(const char* label, const std::vector<const StepRecord*>& rows
 
 // Ticks per step, per call and as a share of the step, of the timed
 // functions (each with what it calls; CollidePair holds the restores,
-// refreshes and mesh tests of the contacts).
+// refreshes, weights and mesh tests of the contacts, UpdateBody the
+// restores of the update).
 void PrintTicks(const char* label, const std::vector<const StepRecord*>& rows) {
     if (rows.empty() || rows.front()->c.ticks[kTicksStep] == 0) return;
     int64_t ticks[kTimedCount] = {};
@@ -177,6 +181,8 @@ void PrintTicks(const char* label, const std::vector<const StepRecord*>& rows) {
         calls[kTicksRestore] += c.restores;
         calls[kTicksMesh] += c.queryMeshTests;
         calls[kTicksRefresh] += c.refreshes;
+        calls[kTicksWeights] += c.corrections;
+        calls[kTicksUpdate] += c.awakeBodySteps;
         calls[kTicksStep] += 1;
     }
     const double n = static_cast<double>(rows.size());
@@ -274,6 +280,7 @@ void __wrap__ZN2tb15RefreshVerticesERNS_9RigitBodyE(tb::RigitBody& body) {
 tb::TetraWeights __wrap__ZN2tb14WeightsOfPointERKNS_9RigitBodyENS_5Vec3fE(const tb::RigitBody& body,
                                                                        tb::Vec3f point) {
     ++counts.corrections;
+    const TickSpan span{kTicksWeights};
     return __real__ZN2tb14WeightsOfPointERKNS_9RigitBodyENS_5Vec3fE(body, point);
 }
 
@@ -297,6 +304,7 @@ void __wrap__ZN2tb16PrepareMeshQueryERNS_9RigitBodyERNS_9MeshQueryE(tb::RigitBod
 
 void __wrap__ZN2tb10UpdateBodyERNS_9RigitBodyE(tb::RigitBody& body) {
     if (!tb::IsAsleep(body) && !tb::IsImmovable(body)) ++counts.awakeBodySteps;
+    const TickSpan span{kTicksUpdate};
     __real__ZN2tb10UpdateBodyERNS_9RigitBodyE(body);
 }
 
