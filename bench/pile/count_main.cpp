@@ -80,6 +80,8 @@ struct Counts {
     // functions (what they call included) and in the whole step.
     int64_t ticks[kTimedCount] = {};
     int64_t emptyPairs = 0;  // CollidePair calls past the sphere test that found no contact
+    int64_t boxesApart = 0;  // of them, with the boxes of the two bodies' vertices apart
+    int64_t boxesApartTicks = 0;
 };
 
 
@@ -126,6 +128,8 @@ Counts Minus(const Counts& a, const Counts& b) {
     d.queryMeshTests = a.queryMeshTests - b.queryMeshTests;
     d.meshPrepares = a.meshPrepares - b.meshPrepares;
     d.emptyPairs = a.emptyPairs - b.emptyPairs;
+    d.boxesApart = a.boxesApart - b.boxesApart;
+    d.boxesApartTicks = a.boxesApartTicks - b.boxesApartTicks;
     for (int k = 0; k < kTimedCount; ++k) d.ticks[k] = a.ticks[k] - b.ticks[k];
     return d;
 }
@@ -185,12 +189,22 @@ void PrintTicks(const char* label, const std::vector<const StepRecord*>& rows) {
         calls[kTicksUpdate] += c.awakeBodySteps;
         calls[kTicksStep] += 1;
     }
+    int64_t apart = 0, apartTicks = 0;
+    for (const StepRecord* r : rows) {
+        apart += r->c.boxesApart;
+        apartTicks += r->c.boxesApartTicks;
+    }
     const double n = static_cast<double>(rows.size());
     std::printf("  %s, time-stamp ticks (with what each calls):\n", label);
     for (int k = 0; k < kTimedCount; ++k) {
         std::printf("    %-20s %12.0f per step %9.0f calls %8.0f per call %6.1f %%\n", kTimedNames[k],
                     ticks[k] / n, calls[k] / n, calls[k] ? double(ticks[k]) / calls[k] : 0.0,
                     100.0 * ticks[k] / ticks[kTicksStep]);
+        if (k == kTicksEmptyPair) {
+            std::printf("    %-20s %12.0f per step %9.0f calls %8.0f per call %6.1f %%\n", "    boxes apart",
+                        apartTicks / n, apart / n, apart ? double(apartTicks) / apart : 0.0,
+                        100.0 * apartTicks / ticks[kTicksStep]);
+        }
     }
 }
 
@@ -315,6 +329,30 @@ int32_t __wrap__ZN2tb11CollidePairERNS_9RigitBodyES1_(tb::RigitBody& a, tb::Rigi
                            !(!(a.flag & tb::kFlagTouchOwnGroup) && a.groupId == b.groupId);
     const float reach = a.radius + b.radius;
     if (flagsPass && tb::LengthSquared(a.position - b.position) < reach * reach) ++counts.sphereOverlaps;
+    // Whether the world-space boxes of the two bodies' vertex records (as
+    // the last refresh left them) are more than a small gap apart: the
+    // pairs a box test before the phases could pass over.
+    bool apart = false;
+    if (ticking && flagsPass) {
+        float lo[2][3], hi[2][3];
+        const tb::RigitBody* both[2] = {&a, &b};
+        for (int k = 0; k < 2; ++k) {
+            lo[k][0] = lo[k][1] = lo[k][2] = 3e38f;
+            hi[k][0] = hi[k][1] = hi[k][2] = -3e38f;
+            for (int32_t i = 0; i < both[k]->pointCount; ++i) {
+                const tb::Vec3f w = both[k]->vertices[i].world;
+                const float c[3] = {w.x, w.y, w.z};
+                for (int d = 0; d < 3; ++d) {
+                    lo[k][d] = std::min(lo[k][d], c[d]);
+                    hi[k][d] = std::max(hi[k][d], c[d]);
+                }
+            }
+        }
+        constexpr float kGap = 1e-3f;
+        for (int d = 0; d < 3; ++d) {
+            if (lo[0][d] > hi[1][d] + kGap || lo[1][d] > hi[0][d] + kGap) apart = true;
+        }
+    }
     const int64_t start = Ticks();
     const int32_t total = __real__ZN2tb11CollidePairERNS_9RigitBodyES1_(a, b);
     const int64_t ticks = Ticks() - start;
@@ -322,6 +360,10 @@ int32_t __wrap__ZN2tb11CollidePairERNS_9RigitBodyES1_(tb::RigitBody& a, tb::Rigi
     if (total == 0) {
         ++counts.emptyPairs;
         counts.ticks[kTicksEmptyPair] += ticks;
+        if (apart) {
+            ++counts.boxesApart;
+            counts.boxesApartTicks += ticks;
+        }
     }
     counts.contacts += total;
     return total;
