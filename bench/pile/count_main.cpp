@@ -70,7 +70,7 @@ struct Counts {
     int64_t queries = 0;          // QueryPartners calls
     int64_t requeries = 0;        // of them, redone within a body's turn
     int64_t partners = 0;         // partners the queries returned
-    int64_t restores = 0;         // RestoreShape calls from other files (the corrections)
+    int64_t restores = 0;         // shape restores called from other files (RestoreShapes: two)
     int64_t refreshes = 0;        // RefreshVertices calls from other files
     int64_t corrections = 0;      // WeightsOfPoint calls (one per body moved by a correction)
     int64_t gridUpdates = 0;      // UpdateGridEntry calls
@@ -278,6 +278,15 @@ tb::MeshCrossing __real__ZN2tb18SegmentCrossesMeshENS_5Vec3fES0_RNS_9MeshQueryE(
                                                                              tb::MeshQuery& query);
 void __real__ZN2tb16PrepareMeshQueryERNS_9RigitBodyERNS_9MeshQueryE(tb::RigitBody& body,
                                                                   tb::MeshQuery& query);
+
+void __real__ZN2tb13RestoreShapesERNS_9RigitBodyES1_(tb::RigitBody& a, tb::RigitBody& b);
+
+// Two bodies' restores side by side count as two.
+void __wrap__ZN2tb13RestoreShapesERNS_9RigitBodyES1_(tb::RigitBody& a, tb::RigitBody& b) {
+    counts.restores += 2;
+    const TickSpan span{kTicksRestore};
+    __real__ZN2tb13RestoreShapesERNS_9RigitBodyES1_(a, b);
+}
 
 void __wrap__ZN2tb12RestoreShapeERNS_9RigitBodyE(tb::RigitBody& body) {
     ++counts.restores;
