@@ -67,8 +67,11 @@ int64_t Floor(double q) {
 
 // The cell along one axis. For a body in the grid |x| <= 1e6 and the cell
 // is at least 1e-3 wide, so the cell lies within +-1e9 (an int32_t); a
-// query's bounds lie at most one cell further.
-int64_t CellOf(const PairGrid& grid, double x) { return Floor(x / grid.cellSize); }
+// query's bounds lie at most one cell further. A product by the cells per
+// unit instead of a division: the rounded product of x by a positive
+// constant never decreases as x grows, which is all that filing and
+// querying by the same function need.
+int64_t CellOf(const PairGrid& grid, double x) { return Floor(x * grid.cellsPerUnit); }
 
 // A cell's bucket: its place in its block of 2^bits cells (so that cells
 // near each other, which one query visits, never share a bucket within a
@@ -239,6 +242,7 @@ void Rebuild(PairGrid& grid, EachNode eachNode) {
     });
     grid.gridRadius = ChooseGridRadius(grid.spots);
     grid.cellSize = std::max(kCellFactor * grid.gridRadius, kSmallestCell);
+    grid.cellsPerUnit = 1 / grid.cellSize;
     grid.slack = kSlackFactor * grid.gridRadius;
 
     uint32_t bits = 6;
