@@ -136,7 +136,7 @@ Counts Minus(const Counts& a, const Counts& b) {
 
 void PrintStepHeader() {
     std::printf("  %-14s %8s %7s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "steps", "ms", "awake",
-                "queries", "requery", "partners", "collide", "contacts", "correct", "restore", "refresh",
+                "queries", "requery", "partners", "pairs", "contacts", "correct", "restore", "refresh",
                 "gridupd", "meshtest", "prepare");
 }
 
