@@ -2,6 +2,8 @@
 # Times the pile of cubes through the 32-bit Tumbrel.dll under Wine and
 # through the native shared library, one after the other, and prints both
 # (bench/dll_pile). The state hashes at the end of the lines must match.
+# With --threads it also times the worker pool's own cost per call
+# (bench_pool_latency) on Windows threads under Wine and natively.
 # A benchmark, not a test: Wine and a shared machine add noise.
 #
 # Usage: scripts/bench-dll.sh [SIDE [N [STEPS]]] [--threads N] [--level]
@@ -35,3 +37,18 @@ wine "$mingw/bench_dll_pile.exe" "Z:$models" "$@"
 wineserver -k >/dev/null 2>&1 || true
 echo "native libtumbrel ($(uname -m)):"
 "$native/bench/dll_pile/bench_dll_pile" "$models" "$@"
+
+# With --threads: the pool's own cost per call, the DLL's Windows threads
+# under Wine and the native standard threads.
+case " $* " in
+  *" --threads "*)
+    i686-w64-mingw32-g++ -std=c++17 -O2 -msse2 -I"$root/src" \
+      "$root/bench/dll_pile/pool_latency.cpp" "$root/src/platform/worker_pool_win32.cpp" \
+      -static -o "$mingw/bench_pool_latency.exe"
+    cmake --build "$native" -j "$jobs" --target bench_pool_latency >/dev/null
+    echo "worker pool, Windows threads under Wine:"
+    wine "$mingw/bench_pool_latency.exe"
+    wineserver -k >/dev/null 2>&1 || true
+    echo "worker pool, standard threads ($(uname -m)):"
+    "$native/bench/dll_pile/bench_pool_latency" ;;
+esac
