@@ -210,6 +210,88 @@ TEST_F(PairGridTest, OutliersAreOfferedToEveryQuery) {
     }
 }
 
+// More partners than a query gathers before it flushes and more than it
+// orders by counting, and bodies moved across cells between queries, as
+// the turns move them. The grid's copy of the sphere test agrees with the
+// bodies' own.
+TEST_F(PairGridTest, CrowdsDenserThanAQueryGathersAtOnceAreOfferedWhole) {
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        tb::ResetWorld();
+        Rng rng(seed);
+        const int count = 150 + rng.Below(150);
+        for (int k = 0; k < count; ++k) {
+            tbtest::AppendBoxBody({rng.Uniform(-2, 2), rng.Uniform(0, 4), rng.Uniform(-2, 2)},
+                                  1.0f);
+        }
+        std::vector<tb::RigitBody*> bodies = Bodies();
+        for (tb::RigitBody* b : bodies) {
+            if (rng.Below(3) == 0) b->restFrames = 31;
+        }
+        tb::PairGrid grid;
+        tb::SyncPairGrid(grid, tb::world);
+        std::vector<int32_t> offered;
+        std::size_t most = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            for (tb::PartnerSet set : {tb::PartnerSet::All, tb::PartnerSet::Awake}) {
+                const int32_t after = rng.Below(4) == 0 ? rng.Below(count) - 1 : -1;
+                tb::QueryPartners(grid, i, set, after, offered);
+                most = std::max(most, offered.size());
+                ASSERT_TRUE(std::is_sorted(offered.begin(), offered.end()));
+                ASSERT_TRUE(std::adjacent_find(offered.begin(), offered.end()) == offered.end());
+                for (int32_t j = after + 1; j < count; ++j) {
+                    if (j == i) continue;
+                    if (set == tb::PartnerSet::Awake && tb::IsAsleep(*bodies[j])) continue;
+                    if (!SpheresOverlap(*bodies[i], *bodies[j])) continue;
+                    ASSERT_TRUE(std::binary_search(offered.begin(), offered.end(), j))
+                        << "seed " << seed << ": body " << j << " not offered to " << i;
+                }
+            }
+            // A move of a few cells, told to the grid at once.
+            const int32_t m = rng.Below(count);
+            tb::RigitBody& moved = *bodies[m];
+            const tb::Vec3f step{rng.Uniform(-12, 12), rng.Uniform(-12, 12), rng.Uniform(-12, 12)};
+            moved.position = moved.position + step;
+            if (rng.Below(5) == 0) moved.restFrames = moved.restFrames > 30 ? 0 : 31;
+            tb::UpdateGridEntry(grid, m);
+            for (int32_t j = 0; j < count; ++j) {
+                ASSERT_EQ(tb::SpheresOverlapNow(grid, i, j),
+                          SpheresOverlap(*bodies[i], *bodies[j]));
+            }
+        }
+        EXPECT_GT(most, 128u);  // past the gathering buffer
+    }
+}
+
+// A sleeping body's turn needs only the awake bodies near it: a few awake
+// bodies far away, and one that wanders through the sleeping crowd, into
+// and out of the regions the grid keeps count of awake bodies in.
+TEST_F(PairGridTest, SleepingBodiesAreOfferedTheAwakeBodyWanderingAmongThem) {
+    for (int k = 0; k < 64; ++k) {
+        const tb::Vec3f at{3.0f * (k % 8) - 12, 3.0f * (k / 32), 3.0f * ((k / 8) % 4) - 6};
+        tbtest::AppendBoxBody(at, 1.0f);
+    }
+    for (int k = 0; k < 12; ++k) tbtest::AppendBoxBody({5000.0f + 4 * k, 0, -3000.0f}, 1.0f);
+    tb::RigitBody& wanderer = tbtest::AppendBoxBody({-40, 1, 0}, 1.0f)->body;
+    std::vector<tb::RigitBody*> bodies = Bodies();
+    for (int k = 0; k < 64; ++k) bodies[k]->restFrames = 31;
+    const int32_t last = static_cast<int32_t>(bodies.size()) - 1;
+    tb::PairGrid grid;
+    tb::SyncPairGrid(grid, tb::world);
+    std::vector<int32_t> offered;
+    int met = 0;
+    for (int move = 0; move < 160; ++move) {
+        wanderer.position =
+            tb::Vec3f{-40.0f + 0.5f * move, 1.0f + 0.01f * move, 0.3f * (move % 7) - 1};
+        tb::UpdateGridEntry(grid, last);
+        for (int32_t i = 0; i < 64; ++i) {
+            tb::QueryPartners(grid, i, tb::PartnerSet::Awake, -1, offered);
+            ExpectQueryCovers(grid, i, tb::PartnerSet::Awake, offered, "a sleeping body's turn");
+            if (SpheresOverlap(*bodies[i], wanderer)) ++met;
+        }
+    }
+    EXPECT_GT(met, 100);
+}
+
 TEST_F(PairGridTest, AQueryAfterAnIndexOffersOnlyLaterBodies) {
     for (int k = 0; k < 10; ++k) tbtest::AppendBoxBody({0.5f * k, 0, 0}, 1.0f);
     tb::PairGrid grid;

@@ -1,6 +1,9 @@
 // Cost of one UpdateBody (integration, then restore + refresh + floor and
 // wall tests per surface vertex) for bodies of 8, 64 and 512 vertices
-// resting on the floor.
+// resting on the floor; and of the pieces of a contact correction (shape
+// restore, point weights, vertex refresh) in their SSE2 and plain forms
+// side by side. Each restore starts from the last one's particles, nudged,
+// as in the body update: a chain of dependent operations.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -74,6 +77,63 @@ void BM_UpdateBody(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UpdateBody)->Arg(8)->Arg(64)->Arg(512);
+
+template <void (*Restore)(tb::RigitBody&)>
+void BM_Restore(benchmark::State& state) {
+    tb::RigitBody body;
+    BuildSphereBody(body, {0, 30, 0}, 8);
+    for (auto _ : state) {
+        body.particles[0].x += 1e-3f;
+        Restore(body);
+        benchmark::DoNotOptimize(body.particles[0]);
+    }
+}
+
+void RestoreTwice(tb::RigitBody& body) {
+    static tb::RigitBody other = body;
+    tb::RestoreShape(body);
+    tb::RestoreShape(other);
+}
+
+void RestoreSideBySide(tb::RigitBody& body) {
+    static tb::RigitBody other = body;
+    tb::RestoreShapes(body, other);
+}
+
+BENCHMARK_TEMPLATE(BM_Restore, tb::RestoreShape)->Name("RestoreShape/lanes");
+BENCHMARK_TEMPLATE(BM_Restore, tb::RestoreShapePlain)->Name("RestoreShape/plain");
+BENCHMARK_TEMPLATE(BM_Restore, RestoreTwice)->Name("RestoreShape/two bodies, one after the other");
+BENCHMARK_TEMPLATE(BM_Restore, RestoreSideBySide)->Name("RestoreShapes/two bodies side by side");
+
+template <tb::TetraWeights (*Weights)(const tb::RigitBody&, tb::Vec3f)>
+void BM_Weights(benchmark::State& state) {
+    tb::RigitBody body;
+    BuildSphereBody(body, {0, 30, 0}, 8);
+    tb::Vec3f point = body.vertices[3].world;
+    for (auto _ : state) {
+        const tb::TetraWeights w = Weights(body, point);
+        point.x += w.w[0] * 1e-6f;
+        benchmark::DoNotOptimize(point);
+    }
+}
+
+BENCHMARK_TEMPLATE(BM_Weights, tb::WeightsOfPoint)->Name("WeightsOfPoint/lanes");
+BENCHMARK_TEMPLATE(BM_Weights, tb::WeightsOfPointPlain)->Name("WeightsOfPoint/plain");
+
+template <void (*Place)(tb::RigitBody&, int32_t)>
+void BM_Place(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    tb::RigitBody body;
+    BuildSphereBody(body, {0, 30, 0}, count);
+    for (auto _ : state) {
+        Place(body, count);
+        benchmark::DoNotOptimize(body.vertices[0].world);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK_TEMPLATE(BM_Place, tb::PlaceRecords)->Name("PlaceRecords/lanes")->Arg(8)->Arg(64);
+BENCHMARK_TEMPLATE(BM_Place, tb::PlaceRecordsPlain)->Name("PlaceRecords/plain")->Arg(8)->Arg(64);
 
 }  // namespace
 

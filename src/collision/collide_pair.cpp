@@ -136,14 +136,30 @@ FinCrossings FinCrossingsInLanes(const RigitBody& b, const TriangleCorners& fins
 // Moves the point with A's current weights of `at` by (1 - s)p and the
 // point with B's current weights of `at` by -sp, each body restored and
 // refreshed right after its move; the query follows B's refreshed records.
+// A's move, restore and refresh read and write only A, and B's only B, so
+// for two bodies that both move the two are taken side by side (the
+// shape restores in turns) with the same results.
 void ShareCorrection(RigitBody& a, RigitBody& b, Vec3f at, Vec3f p, float s, PartnerQuery& queryB) {
-    if (MovedByContacts(a)) {
+    const bool moveA = MovedByContacts(a);
+    const bool moveB = MovedByContacts(b);
+    if (moveA && moveB && &a != &b && !ReferenceLoops()) {
+        const TetraWeights wa = WeightsOfPoint(a, at);
+        const TetraWeights wb = WeightsOfPoint(b, at);
+        ShiftPoint(a, wa, (1.0f - s) * p);
+        ShiftPoint(b, wb, -s * p);
+        RestoreShapes(a, b);
+        RefreshVertices(a);
+        RefreshVertices(b);
+        PreparePartner(b, queryB);
+        return;
+    }
+    if (moveA) {
         const TetraWeights w = WeightsOfPoint(a, at);
         ShiftPoint(a, w, (1.0f - s) * p);
         RestoreShape(a);
         RefreshVertices(a);
     }
-    if (MovedByContacts(b)) {
+    if (moveB) {
         const TetraWeights w = WeightsOfPoint(b, at);
         ShiftPoint(b, w, -s * p);
         RestoreShape(b);

@@ -47,4 +47,16 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
 // True while the query still covers entry `index` where it is now.
 bool QueryStillCovers(const PairGrid& grid, int32_t index, const PartnerQuery& query);
 
+// CollidePair's bounding sphere test, the same float operations on the
+// grid's copies of the two bodies' centres and radii. While the step keeps
+// the grid up to date (after every move, as above) the copies hold the
+// bodies' own bits, so this gives CollidePair's answer without reading
+// the two body records.
+inline bool SpheresOverlapNow(const PairGrid& grid, int32_t i, int32_t j) {
+    const GridSpot& a = grid.spots[i];
+    const GridSpot& b = grid.spots[j];
+    const float reach = a.radius + b.radius;
+    return LengthSquared(a.position - b.position) < reach * reach;
+}
+
 }  // namespace tb

@@ -1,11 +1,13 @@
 #include "dynamics/integration.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "dynamics/mechanics.h"
 #include "math/reference_loops.h"
+#include "math/vec3_lanes.h"
 #include "geom/geometry.h"
 #include "world/world.h"
 
@@ -42,22 +44,79 @@ Vec3f ApplyVertexFriction(const RigitBody& body, int32_t i, Vec3f n, Vec3f& push
     return push;
 }
 
+void PlaceRecordsPlain(RigitBody& body, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        body.vertices[i].world = BodyToWorld(body, body.vertices[i].local);
+    }
+}
+
+#ifdef TUMBREL_VEC3_LANES
+
+// The four floats read at a local position lie inside its record.
+static_assert(offsetof(VertexRecord, local) + 4 * sizeof(float) <= sizeof(VertexRecord),
+              "the weights follow the local position in a vertex record");
+
+// BodyToWorld with x, y and z side by side: each lane is
+// position + ((l.x * axis + l.y * axis) + l.z * axis) of its coordinate.
+void PlaceRecords(RigitBody& body, int32_t count) {
+    const __m128 position = LoadLanes(body.position);
+    const __m128 axisX = LoadLanes(body.axisX);
+    const __m128 axisY = LoadLanes(body.axisY);
+    const __m128 axisZ = LoadLanes(body.axisZ);
+    VertexRecord* v = body.vertices.data();
+    for (int32_t i = 0; i < count; ++i) {
+        // The local position and the first weight; the weight is not used.
+        const __m128 l = _mm_loadu_ps(&v[i].local.x);
+        const __m128 lx = _mm_shuffle_ps(l, l, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 ly = _mm_shuffle_ps(l, l, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 lz = _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 turned =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, axisX), _mm_mul_ps(ly, axisY)), _mm_mul_ps(lz, axisZ));
+        v[i].world = StoreLanes(_mm_add_ps(position, turned));
+    }
+}
+
+#else
+
+void PlaceRecords(RigitBody& body, int32_t count) { PlaceRecordsPlain(body, count); }
+
+#endif
+
+namespace {
+
+bool SameBits(const Vec3f& a, const Vec3f& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The frame is compared and kept field by field, straight from the body:
+// a copy on the stack read back in wider pieces than it was written in
+// would wait for the copy's stores.
+bool FrameAsRefreshed(const RigitBody& body) {
+    const Vec3f* kept = body.refreshedFrame;
+    return SameBits(body.position, kept[0]) && SameBits(body.axisX, kept[1]) &&
+           SameBits(body.axisY, kept[2]) && SameBits(body.axisZ, kept[3]);
+}
+
+}  // namespace
+
 void RefreshVertices(RigitBody& body) {
     if (IsImmovable(body)) return;
     // The world positions are a function of the frame's bits and the local
     // positions, which never change: with the same frame and records as
     // last time the refresh would write the same values.
-    const Vec3f frame[4] = {body.position, body.axisX, body.axisY, body.axisZ};
     const bool reference = ReferenceLoops();
     if (!reference && body.refreshedFrameValid && body.refreshedPoints == body.pointCount &&
-        std::memcmp(frame, body.refreshedFrame, sizeof frame) == 0) {
+        FrameAsRefreshed(body)) {
         return;
     }
-    for (int32_t i = 0; i < body.pointCount; ++i) {
-        body.vertices[i].world = BodyToWorld(body, body.vertices[i].local);
+    if (reference) {
+        PlaceRecordsPlain(body, body.pointCount);
+    } else {
+        PlaceRecords(body, body.pointCount);
     }
     body.recordsVersion += 1;
-    std::memcpy(body.refreshedFrame, frame, sizeof frame);
+    body.refreshedFrame[0] = body.position;
+    body.refreshedFrame[1] = body.axisX;
+    body.refreshedFrame[2] = body.axisY;
+    body.refreshedFrame[3] = body.axisZ;
     body.refreshedPoints = body.pointCount;
     body.refreshedFrameValid = !reference;
 }

@@ -15,6 +15,11 @@ void Integrate(RigitBody& body);
 void UpdateBody(RigitBody& body);
 // world = BodyToWorld(local) for every record; nothing for immovable bodies.
 void RefreshVertices(RigitBody& body);
+// world = BodyToWorld(local) for records 0 to count - 1, in SSE2 lanes
+// where the target has them; the plain form is the scalar loop (other
+// targets, the reference loops, and what the lanes are tested against).
+void PlaceRecords(RigitBody& body, int32_t count);
+void PlaceRecordsPlain(RigitBody& body, int32_t count);
 // push minus friction times the part of vertex i's movement since its
 // start point that is perpendicular to n; also written back into push.
 Vec3f ApplyVertexFriction(const RigitBody& body, int32_t i, Vec3f n, Vec3f& push);

@@ -3,22 +3,12 @@
 #include <cmath>
 
 #include "geom/geometry.h"
+#include "math/kept_branch.h"
+#include "math/reference_loops.h"
 #include "math/trig.h"
+#include "math/vec3_lanes.h"
 
 namespace tb {
-
-void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness) {
-    Vec3f d = a - b;
-    float g = Dot(d, d);
-    float length = FastRootOfSquare(g);
-    // Coinciding particles: d is zero, so any length leaves them in place.
-    if (length == 0) length = 1.0f;
-    float t = (length - restLength) * stiffness;
-    float m = 0.5f * t / length;
-    Vec3f c = d * m;
-    b = b + c;
-    a = a - c;
-}
 
 namespace {
 
@@ -34,7 +24,7 @@ Vec3f AxisOrPrevious(Vec3f e, Vec3f previous) {
 
 }  // namespace
 
-void RestoreShape(RigitBody& body) {
+void RestoreShapePlain(RigitBody& body) {
     Vec3f* p = body.particles;
     const float rest = body.edgeLength;
     SolveEdge(p[1], p[0], rest, 1.0f);
@@ -54,7 +44,7 @@ void RestoreShape(RigitBody& body) {
     body.position = (p[0] + p[1] + p[2] + p[3]) * 0.25f;
 }
 
-TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {
+TetraWeights WeightsOfPointPlain(const RigitBody& body, Vec3f point) {
     const Vec3f* p = body.particles;
     float height = body.edgeLength * 0.816496f;
     Vec3f n1 = NormalizedCross(p[2] - p[0], p[3] - p[0]);
@@ -67,6 +57,202 @@ TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {
     w.w[3] = Dot(n3, d) / height;
     w.w[0] = 1.0f - (w.w[1] + w.w[2] + w.w[3]);
     return w;
+}
+
+#ifdef TUMBREL_VEC3_LANES
+
+namespace {
+
+// SolveEdge with stiffness 1 on particles held in lanes: d, its squares
+// and the moves of both ends lane by lane; the sum, FastRootOfSquare and
+// the factor in lane 0 (the root's bit-pattern guess by integer lane
+// operations, without a trip through the integer registers).
+inline void SolveEdgeLanes(__m128& a, __m128& b, float restLength) {
+    const __m128 d = _mm_sub_ps(a, b);
+    const __m128 g = _mm_set_ss(DotOfLanes(d, d));
+    const __m128i guess =
+        _mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srai_epi32(_mm_castps_si128(g), 1));
+    __m128 y = _mm_castsi128_ps(guess);
+    const __m128 h = _mm_mul_ss(_mm_set_ss(0.5f), g);
+    y = _mm_mul_ss(y, _mm_sub_ss(_mm_set_ss(1.5f), _mm_mul_ss(_mm_mul_ss(h, y), y)));
+    float length = _mm_cvtss_f32(_mm_mul_ss(g, y));
+    if (length == 0) {
+        TUMBREL_KEEP_BRANCH();
+        length = 1.0f;
+    }
+    const float t = (length - restLength) * 1.0f;
+    const float m = 0.5f * t / length;
+    const __m128 c = _mm_mul_ps(d, _mm_set1_ps(m));
+    b = _mm_add_ps(b, c);
+    a = _mm_sub_ps(a, c);
+}
+
+// AxisOrPrevious in lanes.
+inline __m128 AxisOrPreviousLanes(__m128 e, Vec3f previous) {
+    const float length = std::sqrt(DotOfLanes(e, e));
+    if (!(length > 0) || !std::isfinite(length)) return LoadLanes(previous);
+    return _mm_div_ps(e, _mm_set1_ps(length));
+}
+
+// A tetrahedron's particles held in lanes.
+struct ParticleLanes {
+    __m128 p[4];
+};
+
+inline ParticleLanes LoadParticles(const RigitBody& body) {
+    return {{LoadLanes(body.particles[0]), LoadLanes(body.particles[1]), LoadLanes(body.particles[2]),
+             LoadLanes(body.particles[3])}};
+}
+
+// The frame of RestoreShape from the solved particles, stored with them.
+inline void StoreShape(RigitBody& body, const ParticleLanes& q) {
+    const __m128 p0 = q.p[0], p1 = q.p[1], p2 = q.p[2], p3 = q.p[3];
+    Vec3f* p = body.particles;
+    p[0] = StoreLanes(p0);
+    p[1] = StoreLanes(p1);
+    p[2] = StoreLanes(p2);
+    p[3] = StoreLanes(p3);
+
+    const __m128 z = AxisOrPreviousLanes(_mm_sub_ps(p1, p2), body.axisZ);
+    const __m128 x = AxisOrPreviousLanes(_mm_sub_ps(p3, p0), body.axisX);
+    body.axisZ = StoreLanes(z);
+    body.axisX = StoreLanes(x);
+    // NormalizedCross(axisZ, axisX).
+    const __m128 c = CrossOfLanes(z, x);
+    const float length = std::sqrt(DotOfLanes(c, c));
+    const float factor = length > 0 ? 1.0f / length : length;
+    const Vec3f up = StoreLanes(_mm_mul_ps(c, _mm_set1_ps(factor)));
+    if (up != Vec3f{0, 0, 0}) body.axisY = up;
+
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
+    body.position = StoreLanes(_mm_mul_ps(sum, _mm_set1_ps(0.25f)));
+}
+
+void RestoreShapeLanes(RigitBody& body) {
+    const float rest = body.edgeLength;
+    ParticleLanes q = LoadParticles(body);
+    __m128* p = q.p;
+    SolveEdgeLanes(p[1], p[0], rest);
+    SolveEdgeLanes(p[2], p[0], rest);
+    SolveEdgeLanes(p[3], p[0], rest);
+    SolveEdgeLanes(p[2], p[1], rest);
+    SolveEdgeLanes(p[3], p[1], rest);
+    SolveEdgeLanes(p[3], p[2], rest);
+    StoreShape(body, q);
+}
+
+// Two bodies' edge solves taken in turns: two chains of dependent
+// operations that the processor runs side by side.
+void RestoreShapesLanes(RigitBody& a, RigitBody& b) {
+    const float restA = a.edgeLength;
+    const float restB = b.edgeLength;
+    ParticleLanes qa = LoadParticles(a);
+    ParticleLanes qb = LoadParticles(b);
+    __m128* pa = qa.p;
+    __m128* pb = qb.p;
+    SolveEdgeLanes(pa[1], pa[0], restA);
+    SolveEdgeLanes(pb[1], pb[0], restB);
+    SolveEdgeLanes(pa[2], pa[0], restA);
+    SolveEdgeLanes(pb[2], pb[0], restB);
+    SolveEdgeLanes(pa[3], pa[0], restA);
+    SolveEdgeLanes(pb[3], pb[0], restB);
+    SolveEdgeLanes(pa[2], pa[1], restA);
+    SolveEdgeLanes(pb[2], pb[1], restB);
+    SolveEdgeLanes(pa[3], pa[1], restA);
+    SolveEdgeLanes(pb[3], pb[1], restB);
+    SolveEdgeLanes(pa[3], pa[2], restA);
+    SolveEdgeLanes(pb[3], pb[2], restB);
+    StoreShape(a, qa);
+    StoreShape(b, qb);
+}
+
+// Lane k of a - b for the k-th coordinates given.
+inline __m128 Differences(float a0, float a1, float a2, float b0, float b1, float b2) {
+    return _mm_sub_ps(_mm_setr_ps(a0, a1, a2, 0.0f), _mm_setr_ps(b0, b1, b2, 0.0f));
+}
+
+// The three face normals of WeightsOfPoint side by side, lane k holding
+// normal k + 1 component by component: the cross product, the squares
+// summed left to right, the root, its reciprocal (or the zero length
+// itself) and the products, each as NormalizedCross does them.
+TetraWeights WeightsOfPointLanes(const RigitBody& body, Vec3f point) {
+    const Vec3f* p = body.particles;
+    const float height = body.edgeLength * 0.816496f;
+    // Left factors p2 - p0, p3 - p0, p0 - p2; right factors p3 - p0,
+    // p1 - p0, p1 - p0.
+    const __m128 ax = Differences(p[2].x, p[3].x, p[0].x, p[0].x, p[0].x, p[2].x);
+    const __m128 ay = Differences(p[2].y, p[3].y, p[0].y, p[0].y, p[0].y, p[2].y);
+    const __m128 az = Differences(p[2].z, p[3].z, p[0].z, p[0].z, p[0].z, p[2].z);
+    const __m128 bx = Differences(p[3].x, p[1].x, p[1].x, p[0].x, p[0].x, p[0].x);
+    const __m128 by = Differences(p[3].y, p[1].y, p[1].y, p[0].y, p[0].y, p[0].y);
+    const __m128 bz = Differences(p[3].z, p[1].z, p[1].z, p[0].z, p[0].z, p[0].z);
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    const __m128 squares =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+    const __m128 length = _mm_sqrt_ps(squares);
+    const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
+    // Lanes without a positive length divide 1 by 1 instead, so that no
+    // lane divides by zero where the scalar code does not.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 divisor = _mm_or_ps(_mm_and_ps(positive, length), _mm_andnot_ps(positive, one));
+    const __m128 reciprocal = _mm_div_ps(one, divisor);
+    const __m128 factor =
+        _mm_or_ps(_mm_and_ps(positive, reciprocal), _mm_andnot_ps(positive, length));
+    const __m128 nx = _mm_mul_ps(cx, factor);
+    const __m128 ny = _mm_mul_ps(cy, factor);
+    const __m128 nz = _mm_mul_ps(cz, factor);
+    const Vec3f d = p[0] - point;
+    const __m128 dots = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(d.x)), _mm_mul_ps(ny, _mm_set1_ps(d.y))),
+        _mm_mul_ps(nz, _mm_set1_ps(d.z)));
+    float lanes[4];
+    _mm_storeu_ps(lanes, _mm_div_ps(dots, _mm_set1_ps(height)));
+    TetraWeights w;
+    w.w[1] = lanes[0];
+    w.w[2] = lanes[1];
+    w.w[3] = lanes[2];
+    w.w[0] = 1.0f - (w.w[1] + w.w[2] + w.w[3]);
+    return w;
+}
+
+}  // namespace
+
+#endif
+
+void RestoreShape(RigitBody& body) {
+#ifdef TUMBREL_VEC3_LANES
+    if (ReferenceLoops()) return RestoreShapePlain(body);
+    RestoreShapeLanes(body);
+#else
+    RestoreShapePlain(body);
+#endif
+}
+
+void RestoreShapes(RigitBody& a, RigitBody& b) {
+#ifdef TUMBREL_VEC3_LANES
+    if (&a != &b && !ReferenceLoops()) return RestoreShapesLanes(a, b);
+#endif
+    RestoreShape(a);
+    RestoreShape(b);
+}
+
+TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {
+#ifdef TUMBREL_VEC3_LANES
+    if (ReferenceLoops()) return WeightsOfPointPlain(body, point);
+    return WeightsOfPointLanes(body, point);
+#else
+    return WeightsOfPointPlain(body, point);
+#endif
+}
+
+bool MechanicsUseLanes() {
+#ifdef TUMBREL_VEC3_LANES
+    return true;
+#else
+    return false;
+#endif
 }
 
 void ShiftPoint(RigitBody& body, const TetraWeights& weights, Vec3f displacement) {

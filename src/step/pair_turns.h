@@ -42,6 +42,10 @@ void TurnsOverGrid(PairGrid& grid, std::vector<int32_t>& partners, Moved moved) 
         PartnerQuery query = QueryPartners(grid, ia, set, -1, partners);
         for (std::size_t k = 0; k < partners.size(); ++k) {
             const int32_t ib = partners[k];
+            // Exact to skip: CollidePair would return 0 at this very test
+            // before changing anything, so the grid, the query and moved()
+            // would see no change either.
+            if (!SpheresOverlapNow(grid, ia, ib)) continue;
             RigitBody& b = grid.entries[ib].node->body;
             if (!PairPassesStepFilter(a, b)) continue;
             if (CollidePair(a, b) != 0) ReleaseHeldOnPlayerContact(a, b);
