@@ -18,6 +18,7 @@
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
 #include "math/reference_loops.h"
+#include "support/float_rng.h"
 #include "support/body_maker.h"
 
 namespace {
@@ -25,19 +26,9 @@ namespace {
 using tb::RigitBody;
 using tb::Vec3f;
 
-class Rng {
+class Rng : public tbtest::FloatRng {
 public:
-    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 3) {}
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<uint32_t>(state_ >> 11);
-    }
-    float Uniform(float lo, float hi) { return lo + (hi - lo) * (Next() / 4294967296.0f); }
-
-private:
-    uint64_t state_;
+    explicit Rng(uint64_t seed) : FloatRng(seed, 3) {}
 };
 
 // The 12 edges of a cube whose corner k has bit 0, 1, 2 for x, y, z.

@@ -15,6 +15,7 @@
 #include "dynamics/integration.h"
 #include "dynamics/mechanics.h"
 #include "math/reference_loops.h"
+#include "support/float_rng.h"
 
 namespace {
 
@@ -24,27 +25,15 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kDenormal = 1e-40f;
 
-class Rng {
+class Rng : public tbtest::FloatRng {
 public:
-    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 11) {}
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<uint32_t>(state_ >> 11);
-    }
-    float Uniform(float lo, float hi) { return lo + (hi - lo) * (Next() / 4294967296.0f); }
-    Vec3f Point(Vec3f centre, float spread) {
-        return centre + Vec3f{Uniform(-spread, spread), Uniform(-spread, spread), Uniform(-spread, spread)};
-    }
+    explicit Rng(uint64_t seed) : FloatRng(seed, 11) {}
+
     Vec3f Unit() {
         const Vec3f v = Point({0, 0, 0}, 1);
         const float l = std::sqrt(tb::LengthSquared(v));
         return l > 0 ? v * (1.0f / l) : Vec3f{1, 0, 0};
     }
-
-private:
-    uint64_t state_;
 };
 
 // Equal bits, except that any NaN equals any NaN: NaN payloads are not

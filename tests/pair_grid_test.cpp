@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "collision/pair_grid.h"
+#include "math/reference_loops.h"
 #include "support/body_maker.h"
 #include "support/test_support.h"
 #include "world/world.h"
@@ -299,6 +300,55 @@ TEST_F(PairGridTest, AQueryAfterAnIndexOffersOnlyLaterBodies) {
     std::vector<int32_t> offered;
     tb::QueryPartners(grid, 4, tb::PartnerSet::All, 6, offered);
     EXPECT_EQ(offered, (std::vector<int32_t>{7, 8, 9}));
+}
+
+// The query's reach test in lanes and its plain form offer the same
+// partners, bit for bit the same test, on crowds with bodies placed a few
+// float steps either side of the reach along each axis.
+TEST_F(PairGridTest, TheReachTestInLanesOffersWhatThePlainTestOffers) {
+    int nearEdge = 0;
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        tb::ResetWorld();
+        Rng rng(seed);
+        BuildCrowd(rng, 50 + rng.Below(60));
+        tb::PairGrid grid;
+        tb::SyncPairGrid(grid, tb::world);
+        std::vector<tb::RigitBody*> bodies = Bodies();
+        const int32_t count = static_cast<int32_t>(bodies.size());
+        // Every third pair: b at the query's reach from a, give or take a
+        // few float steps, along one axis.
+        for (int32_t k = 0; k + 1 < count; k += 3) {
+            tb::RigitBody& a = *bodies[k];
+            tb::RigitBody& b = *bodies[k + 1];
+            const double reach = (static_cast<double>(a.radius) + b.radius) * (1 + 1e-5) + 1e-9 + grid.slack;
+            const int axis = rng.Below(3);
+            const double sign = rng.Below(2) ? 1.0 : -1.0;
+            const float from = axis == 0 ? a.position.x : axis == 1 ? a.position.y : a.position.z;
+            float at = static_cast<float>(from + sign * reach);
+            for (int step = rng.Below(5) - 2; step != 0; step += step > 0 ? -1 : 1) {
+                at = std::nextafter(at, step > 0 ? std::numeric_limits<float>::infinity()
+                                                 : -std::numeric_limits<float>::infinity());
+            }
+            b.position = axis == 0 ? tb::Vec3f{at, a.position.y, a.position.z}
+                         : axis == 1 ? tb::Vec3f{a.position.x, at, a.position.z}
+                                     : tb::Vec3f{a.position.x, a.position.y, at};
+            ++nearEdge;
+        }
+        tb::SyncPairGrid(grid, tb::world);
+        std::vector<int32_t> inLanes, plain;
+        for (int32_t i = 0; i < count; ++i) {
+            for (tb::PartnerSet set : {tb::PartnerSet::All, tb::PartnerSet::Awake}) {
+                for (int32_t after : {-1, i / 2, i}) {
+                    tb::QueryPartners(grid, i, set, after, inLanes);
+                    tb::SetReferenceLoops(true);
+                    tb::QueryPartners(grid, i, set, after, plain);
+                    tb::SetReferenceLoops(false);
+                    ASSERT_EQ(inLanes, plain) << "seed " << seed << ", body " << i << ", after " << after;
+                }
+            }
+        }
+    }
+    EXPECT_GT(nearEdge, 100);
 }
 
 }  // namespace

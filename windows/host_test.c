@@ -14,6 +14,9 @@
  *    calling convention, in which the caller owns the stack);
  *  - every export called through a pointer of its exact type;
  *  - unloading with bodies present and loading again gives a fresh world;
+ *  - the step on worker threads gives one thread's bits whether the
+ *    workers are awake, asleep or started again, and the library unloads
+ *    while they spin and while they sleep;
  *  - the frame-rate meter reads the multimedia timer;
  *  - misuse: model paths that cannot be read (a directory, a folder named
  *    like a model, a path through a file, a file another program holds
@@ -757,6 +760,127 @@ static HMODULE CheckReload(HMODULE module, const char* dllPath, const char* mode
     return module;
 }
 
+/* ---- The step's worker threads ----------------------------------------- */
+
+typedef void(TB_CALL* SetThreadCountFn)(int n);
+typedef void(TB_CALL* StateHashFn)(unsigned int out[2]);
+typedef void(TB_CALL* ResetWorldFn)(void);
+
+#define kPoolSteps 60
+
+/* Six heaps of four turned cubes of side 10, 100 apart, so that each is a
+ * group of its own and the step hands the groups to its worker threads;
+ * the state hash after every step goes to hashes. After every pauseEvery
+ * steps (0: never) a pause of 5 ms, longer than the workers spin: the
+ * next step finds them asleep. TBX_ResetWorld ends the workers (and
+ * numbers the groups from 0 again, so every run gives the same state),
+ * so each run starts them again. */
+static void StepHeaps(const TbApi* api, ResetWorldFn reset, StateHashFn hash, const char* cube,
+                      int pauseEvery, unsigned int hashes[kPoolSteps][2]) {
+    int h, k, s;
+    reset();
+    for (h = 0; h < 6; ++h)
+        for (k = 0; k < 4; ++k)
+            api->AddRigitObject(cube, 100.0 * h - 250.0, 8.0 + 13.0 * k, 1.5 * k, 10.0 * k,
+                                25.0 * k, 0);
+    for (s = 0; s < kPoolSteps; ++s) {
+        api->Oparation();
+        hash(hashes[s]);
+        if (pauseEvery > 0 && s % pauseEvery == pauseEvery - 1) Sleep(5);
+    }
+}
+
+/* A watchdog thread: if the checks it guards do not end within 60 s, it
+ * fails the test instead of letting it hang (a lost wake-up, a worker
+ * waiting for a call that never comes, an unload waiting for its
+ * threads). */
+typedef struct Watchdog {
+    HANDLE done, thread;
+    const char* what;
+} Watchdog;
+
+static DWORD WINAPI WatchdogLoop(LPVOID parameter) {
+    const Watchdog* w = (const Watchdog*)parameter;
+    if (WaitForSingleObject(w->done, 60000) != WAIT_OBJECT_0) {
+        fprintf(stderr, "FAIL: %s: no end within 60 s\n", w->what);
+        ExitProcess(1);
+    }
+    return 0;
+}
+
+static void StartWatchdog(Watchdog* w, const char* what) {
+    w->what = what;
+    w->done = CreateEventA(NULL, TRUE, FALSE, NULL);
+    w->thread = w->done ? CreateThread(NULL, 0, WatchdogLoop, w, 0, NULL) : NULL;
+}
+
+static void StopWatchdog(Watchdog* w) {
+    if (w->done) SetEvent(w->done);
+    if (w->thread) {
+        WaitForSingleObject(w->thread, INFINITE);
+        CloseHandle(w->thread);
+    }
+    if (w->done) CloseHandle(w->done);
+}
+
+/* The worker threads through the exports: the heaps give one thread's
+ * bits on more threads with the workers kept awake from step to step,
+ * asleep at each step, woken for more threads than there are groups, and
+ * started again after a reset; and the library unloads while its
+ * workers spin after a step and while they sleep. Returns the library,
+ * loaded again. */
+static HMODULE CheckWorkerThreads(HMODULE module, const char* dllPath, const char* modelDir) {
+    static const struct {
+        int threads, pauseEvery;
+    } kRuns[] = {{4, 0}, {4, 1}, {8, 0}, {8, 3}, {2, 5}, {3, 1}};
+    static unsigned int single[kPoolSteps][2], threaded[kPoolSteps][2];
+    char cube[MAX_PATH], detail[64];
+    TbApi api;
+    SetThreadCountFn setThreads;
+    StateHashFn hash;
+    ResetWorldFn reset;
+    int run, unload;
+    Watchdog watchdog;
+    snprintf(cube, sizeof cube, "%s/cube10.mqo", modelDir);
+    StartWatchdog(&watchdog, "the worker thread checks");
+    for (unload = 0; unload < 2; ++unload) {
+        FillApi(module, &api);
+        setThreads = (SetThreadCountFn)(void*)GetProcAddress(module, "TBX_SetThreadCount");
+        hash = (StateHashFn)(void*)GetProcAddress(module, "TBX_StateHash");
+        reset = (ResetWorldFn)(void*)GetProcAddress(module, "TBX_ResetWorld");
+        if (!setThreads || !hash || !reset) {
+            Fail("thread and hash exports", NULL);
+            break;
+        }
+        if (unload == 0) {
+            setThreads(1);
+            StepHeaps(&api, reset, hash, cube, 0, single);
+            for (run = 0; run < (int)(sizeof kRuns / sizeof kRuns[0]); ++run) {
+                setThreads(kRuns[run].threads);
+                StepHeaps(&api, reset, hash, cube, kRuns[run].pauseEvery, threaded);
+                snprintf(detail, sizeof detail, "%d threads, a pause every %d steps",
+                         kRuns[run].threads, kRuns[run].pauseEvery);
+                Expect(memcmp(single, threaded, sizeof single) == 0,
+                       "the heaps on worker threads give one thread's bits", detail);
+            }
+        } else {
+            setThreads(4);
+            StepHeaps(&api, reset, hash, cube, 0, threaded);
+            Sleep(20); /* the workers sleep again */
+        }
+        /* Bodies present and, the first time, the workers spinning after
+         * the step just before. */
+        if (unload == 0) api.Oparation();
+        Expect(FreeLibrary(module) != 0 && GetModuleHandleA("Tumbrel.dll") == NULL,
+               unload == 0 ? "unload while the workers spin" : "unload while the workers sleep",
+               NULL);
+        module = LoadTumbrel(dllPath);
+        if (!module) break;
+    }
+    StopWatchdog(&watchdog);
+    return module;
+}
+
 /* The frame-rate meter on the multimedia timer, in the fresh library: 60
  * calls give 0, the 61st measures the time since the first. The sleep
  * only makes that time non-zero, so the rate is finite. */
@@ -956,6 +1080,9 @@ int main(int argc, char** argv) {
     CheckFrameRateMeter(&api);
     CheckUnreadablePaths(&api, argv[2]);
     CheckNullPointers(&api, argv[2]);
+    module = CheckWorkerThreads(module, argv[1], argv[2]);
+    if (!module) return 1;
+    FillApi(module, &api);
     if (threads != 1) {
         typedef void(TB_CALL * SetThreadCount)(int n);
         typedef int(TB_CALL * GetThreadCount)(void);

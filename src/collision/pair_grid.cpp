@@ -16,9 +16,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
+#include "math/reference_loops.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define TUMBREL_GRID_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace tb {
+
+#if TUMBREL_GRID_SSE2
+// The lanes read a spot's centre and radius as four floats and its cell as
+// four integers.
+static_assert(offsetof(GridSpot, position) == 0 && offsetof(GridSpot, radius) == 12 &&
+                  offsetof(GridSpot, cell) == 16 && offsetof(GridSpot, next) == 28,
+              "GridSpot's layout");
+#endif
 
 namespace {
 
@@ -51,8 +67,11 @@ int64_t Floor(double q) {
 
 // The cell along one axis. For a body in the grid |x| <= 1e6 and the cell
 // is at least 1e-3 wide, so the cell lies within +-1e9 (an int32_t); a
-// query's bounds lie at most one cell further.
-int64_t CellOf(const PairGrid& grid, double x) { return Floor(x / grid.cellSize); }
+// query's bounds lie at most one cell further. A product by the cells per
+// unit instead of a division: the rounded product of x by a positive
+// constant never decreases as x grows, which is all that filing and
+// querying by the same function need.
+int64_t CellOf(const PairGrid& grid, double x) { return Floor(x * grid.cellsPerUnit); }
 
 // A cell's bucket: its place in its block of 2^bits cells (so that cells
 // near each other, which one query visits, never share a bucket within a
@@ -223,6 +242,7 @@ void Rebuild(PairGrid& grid, EachNode eachNode) {
     });
     grid.gridRadius = ChooseGridRadius(grid.spots);
     grid.cellSize = std::max(kCellFactor * grid.gridRadius, kSmallestCell);
+    grid.cellsPerUnit = 1 / grid.cellSize;
     grid.slack = kSlackFactor * grid.gridRadius;
 
     uint32_t bits = 6;
@@ -438,9 +458,85 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
         // chains, awake); the bucket may also hold entries of other cells.
         // The tests are combined without branches: their outcomes are hard
         // to guess.
+        bool lanes = false;  // the fast loops' partner tests, in SSE2 lanes
+#if TUMBREL_GRID_SSE2
+        lanes = !ReferenceLoops();
+        const __m128d centreXY = _mm_set_pd(q.centre[1], q.centre[0]);
+        const __m128d centreZ = _mm_set_sd(q.centre[2]);
+        const __m128d noSign = _mm_castsi128_pd(_mm_set_epi32(0x7FFFFFFF, -1, 0x7FFFFFFF, -1));
+#endif
         AxisKey zKeys[kMostCellsPerAxis];
         for (int64_t z = lo[2]; z <= hi[2]; ++z) zKeys[z - lo[2]] = KeyAlong(grid, 2, z);
-        for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+#if TUMBREL_GRID_SSE2
+        if (lanes) {
+            // The same tests, two axes of the reach test at once: each lane
+            // converts, subtracts, clears the sign and compares as the
+            // scalar test does in doubles, and the cell is compared as
+            // three whole integers.
+            auto takeInLanes = [&](int32_t j, __m128i cellWanted) {
+                const GridSpot& b = grid.spots[j];
+                const double reach = Reach(grid, sa.radius, b.radius);
+                const __m128 xyzr = _mm_loadu_ps(&b.position.x);
+                const __m128d dxy = _mm_and_pd(_mm_sub_pd(_mm_cvtps_pd(xyzr), centreXY), noSign);
+                const __m128d reaches = _mm_set1_pd(reach);
+                const __m128d dz =
+                    _mm_and_pd(_mm_sub_sd(_mm_cvtps_pd(_mm_movehl_ps(xyzr, xyzr)), centreZ), noSign);
+                const int far = _mm_movemask_pd(_mm_cmpgt_pd(dxy, reaches)) |
+                                (_mm_movemask_pd(_mm_cmpgt_sd(dz, reaches)) & 1);
+                const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.cell));
+                const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(cell, cellWanted)) & 0x0FFF;
+                keepIf(j, (same == 0x0FFF) & (far == 0) & (j != index) & (j > after));
+            };
+            // The visited buckets' chains, each with the cell it stands for.
+            struct Chain {
+                int32_t first;
+                __m128i cell;
+            };
+            Chain chains[kMostCellsPerAxis * kMostCellsPerAxis * kMostCellsPerAxis];
+            int32_t chainCount = 0;
+            for (int64_t x = lo[0]; x <= hi[0]; ++x) {
+                const AxisKey xKey = KeyAlong(grid, 0, x);
+                for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+                    const AxisKey yKey = KeyAlong(grid, 1, y);
+                    for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+                        const uint32_t bucket = BucketOf(grid, xKey, yKey, zKeys[z - lo[2]]);
+                        const int32_t first =
+                            set == PartnerSet::Awake ? grid.awakeHeads[bucket] : grid.heads[bucket];
+                        if (first < 0) continue;
+                        chains[chainCount++] = {
+                            first, _mm_set_epi32(0, static_cast<int32_t>(z), static_cast<int32_t>(y),
+                                                 static_cast<int32_t>(x))};
+                    }
+                }
+            }
+            // Two chains walked side by side, so that neither's next load
+            // waits on the other's; the partners are put in order below.
+            auto walk = [&](auto next) {
+                int32_t c = 0;
+                for (; c + 1 < chainCount; c += 2) {
+                    int32_t ja = chains[c].first;
+                    int32_t jb = chains[c + 1].first;
+                    while (ja >= 0 && jb >= 0) {
+                        takeInLanes(ja, chains[c].cell);
+                        takeInLanes(jb, chains[c + 1].cell);
+                        ja = next(ja);
+                        jb = next(jb);
+                    }
+                    for (; ja >= 0; ja = next(ja)) takeInLanes(ja, chains[c].cell);
+                    for (; jb >= 0; jb = next(jb)) takeInLanes(jb, chains[c + 1].cell);
+                }
+                if (c < chainCount) {
+                    for (int32_t j = chains[c].first; j >= 0; j = next(j)) takeInLanes(j, chains[c].cell);
+                }
+            };
+            if (set == PartnerSet::Awake) {
+                walk([&grid](int32_t j) { return grid.entries[j].awakeCellNext; });
+            } else {
+                walk([&grid](int32_t j) { return grid.spots[j].next; });
+            }
+        }
+#endif
+        for (int64_t x = lo[0]; !lanes && x <= hi[0]; ++x) {
             const AxisKey xKey = KeyAlong(grid, 0, x);
             for (int64_t y = lo[1]; y <= hi[1]; ++y) {
                 const AxisKey yKey = KeyAlong(grid, 1, y);

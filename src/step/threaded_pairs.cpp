@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/worker_pool.h"
@@ -26,6 +27,61 @@ ThreadedStepCounts counts;
 int32_t groupingBackOff = 0;  // steps to skip after the next grouping that finds one group
 int32_t skipGrouping = 0;     // steps still to skip
 
+// What a body's turns and pairs may change in it, kept so that a rerun can
+// put the body back: its motion, its flags and counters, the records'
+// world positions and the update's start points. The rest of the body
+// (its mesh, mass, radius, ids) is left alone by the step. Of the caches
+// derived from the records, none is kept: putting the body back marks
+// them stale, so they are made again from the records put back.
+struct SavedBody {
+    Vec3f particles[4];
+    Vec3f previous[4];
+    Vec3f velocity[4];
+    Vec3f axisX, axisY, axisZ, position;
+    float motion;
+    int32_t restFrames;
+    uint8_t flag;
+    Vec3f contactPush;
+    std::vector<Vec3f> world;
+    std::vector<Vec3f> startPoints;
+};
+
+void SaveBody(const RigitBody& b, SavedBody& s) {
+    std::memcpy(s.particles, b.particles, sizeof s.particles);
+    std::memcpy(s.previous, b.previous, sizeof s.previous);
+    std::memcpy(s.velocity, b.velocity, sizeof s.velocity);
+    s.axisX = b.axisX;
+    s.axisY = b.axisY;
+    s.axisZ = b.axisZ;
+    s.position = b.position;
+    s.motion = b.motion;
+    s.restFrames = b.restFrames;
+    s.flag = b.flag;
+    s.contactPush = b.contactPush;
+    s.world.resize(b.vertices.size());
+    for (std::size_t i = 0; i < b.vertices.size(); ++i) s.world[i] = b.vertices[i].world;
+    s.startPoints.assign(b.startPoints.begin(), b.startPoints.end());
+}
+
+void PutBodyBack(const SavedBody& s, RigitBody& b) {
+    std::memcpy(b.particles, s.particles, sizeof s.particles);
+    std::memcpy(b.previous, s.previous, sizeof s.previous);
+    std::memcpy(b.velocity, s.velocity, sizeof s.velocity);
+    b.axisX = s.axisX;
+    b.axisY = s.axisY;
+    b.axisZ = s.axisZ;
+    b.position = s.position;
+    b.motion = s.motion;
+    b.restFrames = s.restFrames;
+    b.flag = s.flag;
+    b.contactPush = s.contactPush;
+    for (std::size_t i = 0; i < b.vertices.size(); ++i) b.vertices[i].world = s.world[i];
+    std::copy(s.startPoints.begin(), s.startPoints.end(), b.startPoints.begin());
+    // A version no cache was made at, and no frame to skip a refresh by.
+    b.recordsVersion += 1;
+    b.refreshedFrameValid = false;
+}
+
 struct WorkerScratch {
     std::vector<int32_t> partners;
 };
@@ -40,7 +96,7 @@ struct ThreadedStep {
     // group's grid is only brought up to date, not built again.
     std::vector<PairGrid> grids;
     bool groupsHold = false;  // the groups may serve the next step
-    std::vector<RigitBody> saved;
+    std::vector<SavedBody> saved;
     std::vector<double> low, high;
     std::vector<uint8_t> strayed;
     std::vector<uint8_t> savedTask;  // per task: its bodies are saved (they may have moved)
@@ -71,7 +127,7 @@ void RunGroupTurns(ThreadedStep& t, int32_t task, int32_t worker) {
     const int32_t first = g.start[group];
     const int32_t end = g.start[group + 1];
     for (int32_t k = first; k < end; ++k) {
-        t.saved[k] = g.memberNodes[k]->body;
+        SaveBody(g.memberNodes[k]->body, t.saved[k]);
         // The box starts where the body is now: on a step that reuses the
         // groups that is no longer where it was grouped.
         const Vec3f p = g.memberNodes[k]->body.position;
@@ -222,14 +278,14 @@ bool BodiesInGroupsOnThreads() {
     }
 
     // Two groups met (or one ran out of memory): put every body back and
-    // run the turns on one thread. The copies back have the sizes of the
-    // bodies' own vectors, so they allocate nothing.
+    // run the turns on one thread. Putting back writes into the bodies' own
+    // vectors, so it allocates nothing.
     ++counts.reruns;
     for (std::size_t task = 0; task < t.tasks.size(); ++task) {
         if (!t.savedTask[task]) continue;
         const int32_t group = t.tasks[task];
         for (int32_t k = g.start[group]; k < g.start[group + 1]; ++k) {
-            g.memberNodes[k]->body = t.saved[k];
+            PutBodyBack(t.saved[k], g.memberNodes[k]->body);
         }
     }
     world.hand.heldBody = heldBefore;

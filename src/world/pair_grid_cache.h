@@ -46,6 +46,7 @@ struct PairGrid {
     int32_t awakeHead = -1;
     int32_t awakeCount = 0;
     double cellSize = 1;
+    double cellsPerUnit = 1;  // 1 / cellSize
     double gridRadius = 0;  // the largest radius of a body in the grid
     double slack = 0;       // how far a body may move before its query is redone
 };
