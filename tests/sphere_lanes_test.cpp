@@ -12,6 +12,7 @@
 
 #include "geom/geometry.h"
 #include "geom/sphere_lanes.h"
+#include "support/float_rng.h"
 #include "world/body.h"
 
 namespace {
@@ -21,22 +22,9 @@ using tb::Vec3f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class Rng {
+class Rng : public tbtest::FloatRng {
 public:
-    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 3) {}
-    uint32_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<uint32_t>(state_ >> 11);
-    }
-    float Uniform(float lo, float hi) { return lo + (hi - lo) * (Next() / 4294967296.0f); }
-    Vec3f Point(Vec3f centre, float spread) {
-        return centre + Vec3f{Uniform(-spread, spread), Uniform(-spread, spread), Uniform(-spread, spread)};
-    }
-
-private:
-    uint64_t state_;
+    explicit Rng(uint64_t seed) : FloatRng(seed, 3) {}
 };
 
 struct Segment {
