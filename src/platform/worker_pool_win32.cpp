@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr int64_t kSpinAfterCallMicroseconds = 300;
 // The caller waits for the last workers by spinning this often first: a
 // worker's last task usually ends soon after the caller's.
 constexpr int kCallerSpins = 20000;
+// How long the unload hook waits for signalled threads to end.
+constexpr DWORD kThreadEndMilliseconds = 200;
 
 // The call word below is read and written whole by every thread.
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "64-bit atomics need a lock");
@@ -167,7 +170,12 @@ struct Pool {
     }
 
     // waitForThreads: false from the unload hook, which may only wait for
-    // the threads' own signals.
+    // the threads' own signals: a thread's end takes the loader lock that
+    // the unloading thread holds. A thread that has signalled still runs
+    // the last instructions of its thread function in the library, which
+    // is unmapped once the hook returns; so the hook then waits a little
+    // for the threads themselves too: they end, or stop in the loader,
+    // outside the library's code, long before the wait runs out.
     void Stop(bool waitForThreads) {
         for (Worker* w : workers) {
             AcquireSRWLockExclusive(&w->lock);
@@ -175,8 +183,17 @@ struct Pool {
             ReleaseSRWLockExclusive(&w->lock);
             WakeConditionVariable(&w->wake);
         }
+        std::vector<HANDLE> threads;
         for (Worker* w : workers) {
             WaitForSingleObject(waitForThreads ? w->thread : w->leaving, INFINITE);
+            threads.push_back(w->thread);
+        }
+        for (std::size_t at = 0; !waitForThreads && at < threads.size(); at += MAXIMUM_WAIT_OBJECTS) {
+            const std::size_t n = std::min<std::size_t>(threads.size() - at, MAXIMUM_WAIT_OBJECTS);
+            WaitForMultipleObjects(static_cast<DWORD>(n), threads.data() + at, TRUE,
+                                   kThreadEndMilliseconds);
+        }
+        for (Worker* w : workers) {
             CloseHandle(w->thread);
             CloseHandle(w->leaving);
             delete w;
