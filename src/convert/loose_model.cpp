@@ -319,23 +319,20 @@ LooseObject ReadObject(LineCursor& cursor, std::string_view header, size_t begin
         if (t[0] == '}') break;
         int32_t balance = BraceBalance(t);
         if (balance < 0) break;
-        if (StartsWithWord(t, "BVertex") && balance > 0) {
+        const bool binaryVertices = StartsWithWord(t, "BVertex");
+        if ((binaryVertices || StartsWithWord(t, "vertex")) && balance > 0) {
             if (object.hasVertexBlock) {
                 AddNote(object, "a second vertex chunk was left out");
                 SkipBlock(cursor, balance, &object.closed);
                 continue;
             }
             object.hasVertexBlock = true;
-            object.binaryVertices = true;
-            ReadBinaryVertices(cursor, t, object);
-        } else if (StartsWithWord(t, "vertex") && balance > 0) {
-            if (object.hasVertexBlock) {
-                AddNote(object, "a second vertex chunk was left out");
-                SkipBlock(cursor, balance, &object.closed);
-                continue;
+            if (binaryVertices) {
+                object.binaryVertices = true;
+                ReadBinaryVertices(cursor, t, object);
+            } else {
+                ReadVertexBlock(cursor, t, object);
             }
-            object.hasVertexBlock = true;
-            ReadVertexBlock(cursor, t, object);
         } else if (StartsWithWord(t, "face") && balance > 0) {
             if (object.hasFaceBlock) {
                 AddNote(object, "a second face block was left out");
