@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/worker_pool.h"
+
 namespace tb {
 
 namespace {
@@ -307,6 +309,7 @@ void FormGroups(BodyGroups& g, const std::vector<uint8_t>& seed,
 }  // namespace
 
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
+    g.listVersion = bodies.listVersion;
     g.nodes.clear();
     for (RigitNode* node = bodies.head; node; node = node->next) g.nodes.push_back(node);
     const int32_t n = static_cast<int32_t>(g.nodes.size());
@@ -365,7 +368,55 @@ bool RegroupBodies(BodyGroups& g) {
     return true;
 }
 
-GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g) {
+namespace {
+
+// What CheckGroups finds of each body, one byte per body.
+constexpr uint8_t kRadiusChanged = 1;
+constexpr uint8_t kAwake = 2;
+constexpr uint8_t kLeftRoom = 4;  // a member out of its room, or a body outside that woke or moved
+
+constexpr int32_t kBodiesPerCheck = 512;
+
+// Looks at bodies [first, end) of the grouping. Reads only the bodies and
+// the grouping, and writes only their bytes of `status`, so that pieces
+// of the list run side by side.
+void CheckBodies(BodyGroups& g, int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+        const RigitBody& b = g.nodes[i]->body;
+        uint8_t status = 0;
+        if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) status |= kRadiusChanged;
+        if (!IsAsleep(b)) status |= kAwake;
+        const double p[3] = {b.position.x, b.position.y, b.position.z};
+        const double* c = &g.centre[3 * i];
+        if (g.groupOf[i] < 0) {
+            // Outside the groups: no turn may touch it, so it must still
+            // sleep where it was; if not, its box is made again.
+            if ((status & kAwake) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) status |= kLeftRoom;
+        } else {
+            const double room = g.margin[i] - kRoomInSteps * LastStep(b);
+            // Written so that NaN fails too.
+            for (int a = 0; a < 3; ++a) {
+                if (!(std::fabs(p[a] - c[a]) <= room)) status |= kLeftRoom;
+            }
+        }
+        g.status[i] = status;
+    }
+}
+
+void CheckPiece(void* context, int32_t piece, int32_t) {
+    BodyGroups& g = *static_cast<BodyGroups*>(context);
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    const int32_t first = piece * kBodiesPerCheck;
+    CheckBodies(g, first, std::min(n, first + kBodiesPerCheck));
+}
+
+}  // namespace
+
+GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads) {
+    // Nodes that joined or left the list since the grouping: the list is
+    // not walked, so no node of the grouping is read before this says it
+    // is still there.
+    if (bodies.listVersion != g.listVersion) return GroupsState::Gone;
     if (bodies.joints.size() != g.jointBodies.size()) return GroupsState::Gone;
     for (std::size_t k = 0; k < g.jointBodies.size(); ++k) {
         if (bodies.joints[k].bodyA != g.jointBodies[k].first ||
@@ -374,41 +425,33 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g) {
         }
     }
     const int32_t n = static_cast<int32_t>(g.nodes.size());
+    g.status.resize(n);
+    const int32_t pieces = (n + kBodiesPerCheck - 1) / kBodiesPerCheck;
+    if (pieces > 1) {
+        RunParallel(threads, pieces, CheckPiece, &g);
+    } else {
+        CheckBodies(g, 0, n);
+    }
     g.seed.assign(n, 0);
     g.failed.assign(GroupCount(g), 0);
-    bool anyFailed = false;
     // A group whose members all sleep has nothing left to do: it fails, so
     // that its bodies leave the groups.
     g.awakeIn.assign(GroupCount(g), 0);
-    const RigitNode* node = bodies.head;
-    for (int32_t i = 0; i < n; ++i, node = node->next) {
-        if (node != g.nodes[i]) return GroupsState::Gone;
-        const RigitBody& b = node->body;
-        if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) return GroupsState::Gone;
-        const double p[3] = {b.position.x, b.position.y, b.position.z};
-        const double* c = &g.centre[3 * i];
-        if (g.groupOf[i] < 0) {
-            // Outside the groups: no turn may touch it, so it must still
-            // sleep where it was; if not, its box is made again.
-            if (!IsAsleep(b) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) {
+    bool anyFailed = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t status = g.status[i];
+        if (status & kRadiusChanged) return GroupsState::Gone;
+        const int32_t group = g.groupOf[i];
+        if (group < 0) {
+            if (status & kLeftRoom) {
                 g.seed[i] = 1;
                 anyFailed = true;
             }
             continue;
         }
-        if (!IsAsleep(b)) g.awakeIn[g.groupOf[i]] = 1;
-        if (g.failed[g.groupOf[i]]) continue;
-        const double room = g.margin[i] - kRoomInSteps * LastStep(b);
-        // Written so that NaN fails too.
-        for (int a = 0; a < 3; ++a) {
-            if (!(std::fabs(p[a] - c[a]) <= room)) {
-                g.failed[g.groupOf[i]] = 1;
-                anyFailed = true;
-                break;
-            }
-        }
+        if (status & kAwake) g.awakeIn[group] = 1;
+        if (status & kLeftRoom) g.failed[group] = 1;
     }
-    if (node != nullptr) return GroupsState::Gone;
     for (int32_t group = 0; group < GroupCount(g); ++group) {
         if (!g.awakeIn[group]) g.failed[group] = 1;
         anyFailed = anyFailed || g.failed[group];

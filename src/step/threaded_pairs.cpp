@@ -82,8 +82,15 @@ void PutBodyBack(const SavedBody& s, RigitBody& b) {
     b.refreshedFrameValid = false;
 }
 
-struct WorkerScratch {
+// A cache line each (the workers write their vectors' ends on every turn).
+struct alignas(64) WorkerScratch {
     std::vector<int32_t> partners;
+};
+
+// A group's pair grid, on cache lines of its own: the workers write the
+// grids' counts and lists of awake bodies as their turns go.
+struct alignas(64) GroupGrid {
+    PairGrid grid;
 };
 
 // Per member slot of the groups (BodyGroups::members): the body before the
@@ -94,7 +101,7 @@ struct ThreadedStep {
     std::vector<WorkerScratch> scratch;  // one per worker
     // One pair grid per group, kept while the groups hold, so that a
     // group's grid is only brought up to date, not built again.
-    std::vector<PairGrid> grids;
+    std::vector<GroupGrid> grids;
     bool groupsHold = false;  // the groups may serve the next step
     std::vector<SavedBody> saved;
     std::vector<double> low, high;
@@ -137,7 +144,7 @@ void RunGroupTurns(ThreadedStep& t, int32_t task, int32_t worker) {
     }
     t.savedTask[task] = 1;
     WorkerScratch& s = t.scratch[worker];
-    PairGrid& grid = t.grids[group];
+    PairGrid& grid = t.grids[group].grid;
     SyncPairGrid(grid, &g.memberNodes[first], end - first);
     TurnsOverGrid(grid, s.partners, [&t, first](int32_t local) { Extend(t, first + local); });
     for (int32_t k = first; k < end; ++k) {
@@ -163,7 +170,7 @@ void RunGroup(void* context, int32_t task, int32_t worker) {
         t.failed[task] = 1;
         // The group's grid may be half built: it is only a cache, emptied
         // here and built again on the group's next turn.
-        t.grids[t.tasks[task]] = PairGrid{};
+        t.grids[t.tasks[task]] = GroupGrid{};
         t.scratch[worker] = WorkerScratch{};
     }
 }
@@ -228,7 +235,7 @@ bool BodiesInGroupsOnThreads() {
     // Woken now so that they are awake when the groups are ready (a world
     // that last formed one group is not likely to need them).
     if (groupingBackOff == 0) PrepareWorkers(threadCount);
-    const GroupsState state = t.groupsHold ? CheckGroups(world, t.groups) : GroupsState::Gone;
+    const GroupsState state = t.groupsHold ? CheckGroups(world, t.groups, threadCount) : GroupsState::Gone;
     t.groupsHold = false;
     if (state == GroupsState::Hold) {
         ++counts.reusedGroupings;
