@@ -46,25 +46,24 @@ double LastStep(const RigitBody& body) {
     return step;
 }
 
+double MarginOfStep(double lastStep, float radius) {
+    return (kStepsOfMargin * lastStep + kRadiusMargin * radius) * marginScale;
+}
+
 }  // namespace
 
-double MotionMargin(const RigitBody& body) {
-    return (kStepsOfMargin * LastStep(body) + kRadiusMargin * body.radius) * marginScale;
-}
+double MotionMargin(const RigitBody& body) { return MarginOfStep(LastStep(body), body.radius); }
 
 void SetMarginScaleForTesting(double scale) { marginScale = scale; }
 
 namespace {
 
-// The box of body i from the body as it is now: its centre, its margin
-// and its reach. False when the body cannot be grouped safely.
-bool ReadBox(BodyGroups& g, int32_t i) {
-    const RigitBody& b = g.nodes[i]->body;
-    const double x = b.position.x, y = b.position.y, z = b.position.z;
-    const double margin = MotionMargin(b);
+// The box of body i from its centre and margin as they are now. False
+// when the body cannot be grouped safely.
+bool SetBox(BodyGroups& g, int32_t i, double x, double y, double z, double margin, float radius) {
     // Written so that NaN fails too.
     if (!(std::fabs(x) <= kPositionLimit && std::fabs(y) <= kPositionLimit &&
-          std::fabs(z) <= kPositionLimit && b.radius >= 0 && b.radius <= kPositionLimit &&
+          std::fabs(z) <= kPositionLimit && radius >= 0 && radius <= kPositionLimit &&
           margin <= kPositionLimit)) {
         return false;
     }
@@ -73,11 +72,22 @@ bool ReadBox(BodyGroups& g, int32_t i) {
     c[1] = y;
     c[2] = z;
     g.margin[i] = margin;
-    g.radius[i] = b.radius;
+    g.radius[i] = radius;
     // Half of the largest distance along an axis at which two bodies may
     // still need to meet.
-    g.reach[i] = b.radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin;
+    g.reach[i] = radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin;
     return true;
+}
+
+bool ReadBox(BodyGroups& g, int32_t i) {
+    const RigitBody& b = g.nodes[i]->body;
+    return SetBox(g, i, b.position.x, b.position.y, b.position.z, MotionMargin(b), b.radius);
+}
+
+// The box from what CheckGroups read of the body (the same values).
+bool ReadCheckedBox(BodyGroups& g, int32_t i) {
+    const double* f = &g.fresh[4 * i];
+    return SetBox(g, i, f[0], f[1], f[2], f[3], g.radius[i]);
 }
 
 // Files body i into the bucket of its cell, or takes it out.
@@ -231,7 +241,7 @@ void FormGroups(BodyGroups& g, const std::vector<uint8_t>& seed,
         reached(first);
         for (std::size_t q = 0; q < g.queue.size(); ++q) {
             const int32_t i = g.queue[q];
-            hasAwake = hasAwake || !IsAsleep(g.nodes[i]->body);
+            hasAwake = hasAwake || g.awake[i];
             if (IsBig(g, i)) {
                 for (int32_t j = 0; j < n; ++j) {
                     if (g.groupOf[j] == -1 && MayMeet(g, i, j)) reached(j);
@@ -317,11 +327,13 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
     g.margin.resize(n);
     g.radius.resize(n);
     g.reach.resize(n);
+    g.awake.resize(n);
     g.seed.assign(n, 0);
     for (int32_t i = 0; i < n; ++i) {
         if (!ReadBox(g, i)) return false;
         // Parts whose bodies all sleep are left out: only awake bodies seed.
-        g.seed[i] = IsAsleep(g.nodes[i]->body) ? 0 : 1;
+        g.awake[i] = IsAsleep(g.nodes[i]->body) ? 0 : 1;
+        g.seed[i] = g.awake[i];
     }
     if (!BuildGrid(g)) return false;
     LinkJoints(bodies, g);
@@ -352,7 +364,7 @@ bool RegroupBodies(BodyGroups& g) {
         if (!g.seed[i]) continue;
         if (IsBig(g, i)) keepGrid = false;
         if (keepGrid) Unlink(g, i);
-        if (!ReadBox(g, i)) {
+        if (!ReadCheckedBox(g, i)) {
             g.gridKept = false;
             return false;
         }
@@ -386,14 +398,22 @@ void CheckBodies(BodyGroups& g, int32_t first, int32_t end) {
         uint8_t status = 0;
         if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) status |= kRadiusChanged;
         if (!IsAsleep(b)) status |= kAwake;
+        g.awake[i] = IsAsleep(b) ? 0 : 1;
         const double p[3] = {b.position.x, b.position.y, b.position.z};
+        const double lastStep = LastStep(b);
+        // Kept for a regrouping, so that it reads no body again.
+        double* f = &g.fresh[4 * i];
+        f[0] = p[0];
+        f[1] = p[1];
+        f[2] = p[2];
+        f[3] = MarginOfStep(lastStep, b.radius);
         const double* c = &g.centre[3 * i];
         if (g.groupOf[i] < 0) {
             // Outside the groups: no turn may touch it, so it must still
             // sleep where it was; if not, its box is made again.
             if ((status & kAwake) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) status |= kLeftRoom;
         } else {
-            const double room = g.margin[i] - kRoomInSteps * LastStep(b);
+            const double room = g.margin[i] - kRoomInSteps * lastStep;
             // Written so that NaN fails too.
             for (int a = 0; a < 3; ++a) {
                 if (!(std::fabs(p[a] - c[a]) <= room)) status |= kLeftRoom;
@@ -426,6 +446,8 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads)
     }
     const int32_t n = static_cast<int32_t>(g.nodes.size());
     g.status.resize(n);
+    g.fresh.resize(4 * static_cast<std::size_t>(n));
+    g.awake.resize(n);
     const int32_t pieces = (n + kBodiesPerCheck - 1) / kBodiesPerCheck;
     if (pieces > 1) {
         RunParallel(threads, pieces, CheckPiece, &g);

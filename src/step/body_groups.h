@@ -53,6 +53,8 @@ struct BodyGroups {
     std::vector<uint8_t> failed;       // per group: a member left the room of its box
     std::vector<uint8_t> awakeIn;      // per group: a member is awake
     std::vector<uint8_t> status;       // per body: what CheckGroups found
+    std::vector<double> fresh;         // per body: x, y, z and margin as CheckGroups read them
+    std::vector<uint8_t> awake;        // per body: awake when last read
     std::vector<int32_t> keptGroup;    // per body: its kept group, or -1
     std::vector<int32_t> keptStart;
     std::vector<int32_t> keptMembers;
@@ -82,7 +84,7 @@ enum class GroupsState { Hold, Some, Gone };
 GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups, int32_t threads);
 
 // Groups again after CheckGroups answered Some: the marked bodies' boxes
-// are made again from where they are now, and the parts around them are
+// are made again from where CheckGroups found them (no body is read), and the parts around them are
 // formed afresh; a kept group that such a part reaches joins it, the rest
 // stay as they were. Returns false as GroupBodies does.
 bool RegroupBodies(BodyGroups& groups);

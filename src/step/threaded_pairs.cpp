@@ -197,11 +197,11 @@ bool GroupsMet(const ThreadedStep& t) {
     };
     for (int32_t k : strayed) {
         const int32_t s = g.members[k];
-        const double rs = g.nodes[s]->body.radius;
+        // The radii as grouped: the step changes no body's radius.
+        const double rs = g.radius[s];
         for (int32_t j = 0; j < n; ++j) {
             if (g.groupOf[j] == g.groupOf[s]) continue;
-            const double reach =
-                (rs + g.nodes[j]->body.radius) * (1 + kRelativeMargin) + kAbsoluteMargin;
+            const double reach = (rs + g.radius[j]) * (1 + kRelativeMargin) + kAbsoluteMargin;
             bool apart = false;
             for (int a = 0; a < 3 && !apart; ++a) {
                 apart = lowOf(j, a) - highOf(s, a) > reach || lowOf(s, a) - highOf(j, a) > reach;
