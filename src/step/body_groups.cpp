@@ -450,7 +450,10 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads)
     g.awake.resize(n);
     const int32_t pieces = (n + kBodiesPerCheck - 1) / kBodiesPerCheck;
     if (pieces > 1) {
-        RunParallel(threads, pieces, CheckPiece, &g);
+        // Each piece to the same worker every step.
+        g.pieceOwner.resize(pieces);
+        for (int32_t k = 0; k < pieces; ++k) g.pieceOwner[k] = k;
+        RunParallel(threads, pieces, CheckPiece, &g, g.pieceOwner.data());
     } else {
         CheckBodies(g, 0, n);
     }
