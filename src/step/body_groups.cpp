@@ -15,7 +15,7 @@ constexpr double kRelativeMargin = 1e-5;  // covers the sphere test's rounding
 constexpr double kAbsoluteMargin = 1e-9;
 constexpr double kBigFactor = 4.0;         // reach above this times the median: big
 constexpr int32_t kMostBigBodies = 16;
-constexpr double kStepsOfMargin = 3;
+constexpr double kStepsOfMargin = 6;  // room for a body that speeds up (falls) to keep its group a few steps
 constexpr double kRadiusMargin = 0.1;
 constexpr double kRoomInSteps = 1.5;       // room a member needs to keep its group
 

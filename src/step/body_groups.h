@@ -89,7 +89,7 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups, int32_t thr
 // stay as they were. Returns false as GroupBodies does.
 bool RegroupBodies(BodyGroups& groups);
 
-// The margin of a body: three times the largest coordinate step of its
+// The margin of a body: six times the largest coordinate step of its
 // particles in the last step, plus a tenth of its radius, times the
 // margin scale, so that groups usually hold for a few steps.
 double MotionMargin(const RigitBody& body);
