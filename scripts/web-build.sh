@@ -2,7 +2,8 @@
 # Builds tumbrel.wasm and its glue for the npm package under web/ (into
 # web/dist) with emscripten, in build/wasm (reused; or
 # TUMBREL_WASM_BUILD=DIR). The same build folder gives scene_hash for
-# scripts/platform-wasm.sh.
+# scripts/platform-wasm.sh. TUMBREL_WASM_SIMD=OFF builds the folder's
+# library without wasm SIMD (the scalar paths; ON, the default, again).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TUMBREL_WASM_BUILD:-$root/build/wasm}
@@ -19,5 +20,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     -DTUMBREL_BUILD_TESTS=OFF -DTUMBREL_BUILD_BENCH=OFF >/dev/null 2>"$build/configure.log" ||
     { cat "$build/configure.log" >&2; rm -f "$build/CMakeCache.txt"; exit 1; }
+fi
+if [ -n "${TUMBREL_WASM_SIMD:-}" ]; then
+  cmake -B "$build" "-DTUMBREL_WASM_SIMD=$TUMBREL_WASM_SIMD" >/dev/null 2>"$build/configure.log" ||
+    { cat "$build/configure.log" >&2; exit 1; }
 fi
 cmake --build "$build" -j "$jobs" --target "${@:-tumbrel_wasm}"

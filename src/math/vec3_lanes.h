@@ -2,7 +2,8 @@
 // runs the same float sequence on x, y and z (or on three vectors) at
 // once. Every lane operation rounds exactly as the scalar one does; lane 3
 // is zero on load and never read back. Only where TUMBREL_VEC3_LANES is
-// defined; other targets (aarch64, wasm) keep their scalar code.
+// defined (x86, and wasm with SIMD128 through emscripten's SSE2 header);
+// other targets (aarch64, wasm without SIMD) keep their scalar code.
 #pragma once
 
 #include "math/vec3.h"
