@@ -21,10 +21,11 @@ windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine6
 # Linux ARM64: cross compiler, qemu-user to run its programs, GoogleTest's
 # sources to build it for the target.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user googletest)
-# WebAssembly (emscripten, node) and the browser demo's test (chromium;
-# npm installs three.js and puppeteer-core from web/demo's lockfile). A
-# node from elsewhere (that brings its own npm) is kept.
-web_packages=(emscripten chromium)
+# WebAssembly (emscripten, node; GoogleTest's sources for the unit tests
+# built for wasm) and the browser demo's test (chromium; npm installs
+# three.js and puppeteer-core from web/demo's lockfile). A node from
+# elsewhere (that brings its own npm) is kept.
+web_packages=(emscripten chromium googletest)
 command -v node >/dev/null || web_packages+=(nodejs)
 command -v npm >/dev/null || web_packages+=(npm)
 
