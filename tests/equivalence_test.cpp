@@ -881,6 +881,13 @@ void KeptGroups(const std::function<void()>& record) {
     TB_Delete();
     TB_AddRigitObject(cube.c_str(), 0, 5.05, 260, 0, 0, 0);
     step(10);
+    // A state load puts new bodies in the list (as many, in the same
+    // order) while the groups hold: none of the old ones may be read.
+    std::vector<unsigned char> saved(static_cast<std::size_t>(TBX_SaveState(nullptr, 0)));
+    ASSERT_EQ(TBX_SaveState(saved.data(), static_cast<int>(saved.size())), static_cast<int>(saved.size()));
+    step(5);
+    ASSERT_EQ(TBX_LoadState(saved.data(), static_cast<int>(saved.size())), 0);
+    step(10);
     TB_GetRigitStat(kept[3], &p, &up, &rest);
     const double a[3] = {p.x, p.y + 5, p.z}, b[3] = {p.x + 20, p.y + 5, p.z};
     TBX_AddJoint(TBX_JOINT_ROPE, kept[3], a, woken, b, 10.0, 1.0, 0);

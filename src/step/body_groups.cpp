@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/worker_pool.h"
+
 namespace tb {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr double kRelativeMargin = 1e-5;  // covers the sphere test's rounding
 constexpr double kAbsoluteMargin = 1e-9;
 constexpr double kBigFactor = 4.0;         // reach above this times the median: big
 constexpr int32_t kMostBigBodies = 16;
-constexpr double kStepsOfMargin = 3;
+constexpr double kStepsOfMargin = 6;  // room for a body that speeds up (falls) to keep its group a few steps
 constexpr double kRadiusMargin = 0.1;
 constexpr double kRoomInSteps = 1.5;       // room a member needs to keep its group
 
@@ -44,25 +46,24 @@ double LastStep(const RigitBody& body) {
     return step;
 }
 
+double MarginOfStep(double lastStep, float radius) {
+    return (kStepsOfMargin * lastStep + kRadiusMargin * radius) * marginScale;
+}
+
 }  // namespace
 
-double MotionMargin(const RigitBody& body) {
-    return (kStepsOfMargin * LastStep(body) + kRadiusMargin * body.radius) * marginScale;
-}
+double MotionMargin(const RigitBody& body) { return MarginOfStep(LastStep(body), body.radius); }
 
 void SetMarginScaleForTesting(double scale) { marginScale = scale; }
 
 namespace {
 
-// The box of body i from the body as it is now: its centre, its margin
-// and its reach. False when the body cannot be grouped safely.
-bool ReadBox(BodyGroups& g, int32_t i) {
-    const RigitBody& b = g.nodes[i]->body;
-    const double x = b.position.x, y = b.position.y, z = b.position.z;
-    const double margin = MotionMargin(b);
+// The box of body i from its centre and margin as they are now. False
+// when the body cannot be grouped safely.
+bool SetBox(BodyGroups& g, int32_t i, double x, double y, double z, double margin, float radius) {
     // Written so that NaN fails too.
     if (!(std::fabs(x) <= kPositionLimit && std::fabs(y) <= kPositionLimit &&
-          std::fabs(z) <= kPositionLimit && b.radius >= 0 && b.radius <= kPositionLimit &&
+          std::fabs(z) <= kPositionLimit && radius >= 0 && radius <= kPositionLimit &&
           margin <= kPositionLimit)) {
         return false;
     }
@@ -71,11 +72,22 @@ bool ReadBox(BodyGroups& g, int32_t i) {
     c[1] = y;
     c[2] = z;
     g.margin[i] = margin;
-    g.radius[i] = b.radius;
+    g.radius[i] = radius;
     // Half of the largest distance along an axis at which two bodies may
     // still need to meet.
-    g.reach[i] = b.radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin;
+    g.reach[i] = radius * (1 + kRelativeMargin) + margin + kAbsoluteMargin;
     return true;
+}
+
+bool ReadBox(BodyGroups& g, int32_t i) {
+    const RigitBody& b = g.nodes[i]->body;
+    return SetBox(g, i, b.position.x, b.position.y, b.position.z, MotionMargin(b), b.radius);
+}
+
+// The box from what CheckGroups read of the body (the same values).
+bool ReadCheckedBox(BodyGroups& g, int32_t i) {
+    const double* f = &g.fresh[4 * i];
+    return SetBox(g, i, f[0], f[1], f[2], f[3], g.radius[i]);
 }
 
 // Files body i into the bucket of its cell, or takes it out.
@@ -229,7 +241,7 @@ void FormGroups(BodyGroups& g, const std::vector<uint8_t>& seed,
         reached(first);
         for (std::size_t q = 0; q < g.queue.size(); ++q) {
             const int32_t i = g.queue[q];
-            hasAwake = hasAwake || !IsAsleep(g.nodes[i]->body);
+            hasAwake = hasAwake || g.awake[i];
             if (IsBig(g, i)) {
                 for (int32_t j = 0; j < n; ++j) {
                     if (g.groupOf[j] == -1 && MayMeet(g, i, j)) reached(j);
@@ -307,6 +319,7 @@ void FormGroups(BodyGroups& g, const std::vector<uint8_t>& seed,
 }  // namespace
 
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
+    g.listVersion = bodies.listVersion;
     g.nodes.clear();
     for (RigitNode* node = bodies.head; node; node = node->next) g.nodes.push_back(node);
     const int32_t n = static_cast<int32_t>(g.nodes.size());
@@ -314,11 +327,13 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
     g.margin.resize(n);
     g.radius.resize(n);
     g.reach.resize(n);
+    g.awake.resize(n);
     g.seed.assign(n, 0);
     for (int32_t i = 0; i < n; ++i) {
         if (!ReadBox(g, i)) return false;
         // Parts whose bodies all sleep are left out: only awake bodies seed.
-        g.seed[i] = IsAsleep(g.nodes[i]->body) ? 0 : 1;
+        g.awake[i] = IsAsleep(g.nodes[i]->body) ? 0 : 1;
+        g.seed[i] = g.awake[i];
     }
     if (!BuildGrid(g)) return false;
     LinkJoints(bodies, g);
@@ -349,7 +364,7 @@ bool RegroupBodies(BodyGroups& g) {
         if (!g.seed[i]) continue;
         if (IsBig(g, i)) keepGrid = false;
         if (keepGrid) Unlink(g, i);
-        if (!ReadBox(g, i)) {
+        if (!ReadCheckedBox(g, i)) {
             g.gridKept = false;
             return false;
         }
@@ -365,7 +380,63 @@ bool RegroupBodies(BodyGroups& g) {
     return true;
 }
 
-GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g) {
+namespace {
+
+// What CheckGroups finds of each body, one byte per body.
+constexpr uint8_t kRadiusChanged = 1;
+constexpr uint8_t kAwake = 2;
+constexpr uint8_t kLeftRoom = 4;  // a member out of its room, or a body outside that woke or moved
+
+constexpr int32_t kBodiesPerCheck = 512;
+
+// Looks at bodies [first, end) of the grouping. Reads only the bodies and
+// the grouping, and writes only their bytes of `status`, so that pieces
+// of the list run side by side.
+void CheckBodies(BodyGroups& g, int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+        const RigitBody& b = g.nodes[i]->body;
+        uint8_t status = 0;
+        if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) status |= kRadiusChanged;
+        if (!IsAsleep(b)) status |= kAwake;
+        g.awake[i] = IsAsleep(b) ? 0 : 1;
+        const double p[3] = {b.position.x, b.position.y, b.position.z};
+        const double lastStep = LastStep(b);
+        // Kept for a regrouping, so that it reads no body again.
+        double* f = &g.fresh[4 * i];
+        f[0] = p[0];
+        f[1] = p[1];
+        f[2] = p[2];
+        f[3] = MarginOfStep(lastStep, b.radius);
+        const double* c = &g.centre[3 * i];
+        if (g.groupOf[i] < 0) {
+            // Outside the groups: no turn may touch it, so it must still
+            // sleep where it was; if not, its box is made again.
+            if ((status & kAwake) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) status |= kLeftRoom;
+        } else {
+            const double room = g.margin[i] - kRoomInSteps * lastStep;
+            // Written so that NaN fails too.
+            for (int a = 0; a < 3; ++a) {
+                if (!(std::fabs(p[a] - c[a]) <= room)) status |= kLeftRoom;
+            }
+        }
+        g.status[i] = status;
+    }
+}
+
+void CheckPiece(void* context, int32_t piece, int32_t) {
+    BodyGroups& g = *static_cast<BodyGroups*>(context);
+    const int32_t n = static_cast<int32_t>(g.nodes.size());
+    const int32_t first = piece * kBodiesPerCheck;
+    CheckBodies(g, first, std::min(n, first + kBodiesPerCheck));
+}
+
+}  // namespace
+
+GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads) {
+    // Nodes that joined or left the list since the grouping: the list is
+    // not walked, so no node of the grouping is read before this says it
+    // is still there.
+    if (bodies.listVersion != g.listVersion) return GroupsState::Gone;
     if (bodies.joints.size() != g.jointBodies.size()) return GroupsState::Gone;
     for (std::size_t k = 0; k < g.jointBodies.size(); ++k) {
         if (bodies.joints[k].bodyA != g.jointBodies[k].first ||
@@ -374,41 +445,38 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g) {
         }
     }
     const int32_t n = static_cast<int32_t>(g.nodes.size());
+    g.status.resize(n);
+    g.fresh.resize(4 * static_cast<std::size_t>(n));
+    g.awake.resize(n);
+    const int32_t pieces = (n + kBodiesPerCheck - 1) / kBodiesPerCheck;
+    if (pieces > 1) {
+        // Each piece to the same worker every step.
+        g.pieceOwner.resize(pieces);
+        for (int32_t k = 0; k < pieces; ++k) g.pieceOwner[k] = k;
+        RunParallel(threads, pieces, CheckPiece, &g, g.pieceOwner.data());
+    } else {
+        CheckBodies(g, 0, n);
+    }
     g.seed.assign(n, 0);
     g.failed.assign(GroupCount(g), 0);
-    bool anyFailed = false;
     // A group whose members all sleep has nothing left to do: it fails, so
     // that its bodies leave the groups.
     g.awakeIn.assign(GroupCount(g), 0);
-    const RigitNode* node = bodies.head;
-    for (int32_t i = 0; i < n; ++i, node = node->next) {
-        if (node != g.nodes[i]) return GroupsState::Gone;
-        const RigitBody& b = node->body;
-        if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) return GroupsState::Gone;
-        const double p[3] = {b.position.x, b.position.y, b.position.z};
-        const double* c = &g.centre[3 * i];
-        if (g.groupOf[i] < 0) {
-            // Outside the groups: no turn may touch it, so it must still
-            // sleep where it was; if not, its box is made again.
-            if (!IsAsleep(b) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) {
+    bool anyFailed = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t status = g.status[i];
+        if (status & kRadiusChanged) return GroupsState::Gone;
+        const int32_t group = g.groupOf[i];
+        if (group < 0) {
+            if (status & kLeftRoom) {
                 g.seed[i] = 1;
                 anyFailed = true;
             }
             continue;
         }
-        if (!IsAsleep(b)) g.awakeIn[g.groupOf[i]] = 1;
-        if (g.failed[g.groupOf[i]]) continue;
-        const double room = g.margin[i] - kRoomInSteps * LastStep(b);
-        // Written so that NaN fails too.
-        for (int a = 0; a < 3; ++a) {
-            if (!(std::fabs(p[a] - c[a]) <= room)) {
-                g.failed[g.groupOf[i]] = 1;
-                anyFailed = true;
-                break;
-            }
-        }
+        if (status & kAwake) g.awakeIn[group] = 1;
+        if (status & kLeftRoom) g.failed[group] = 1;
     }
-    if (node != nullptr) return GroupsState::Gone;
     for (int32_t group = 0; group < GroupCount(g); ++group) {
         if (!g.awakeIn[group]) g.failed[group] = 1;
         anyFailed = anyFailed || g.failed[group];

@@ -20,6 +20,7 @@ namespace tb {
 
 struct BodyGroups {
     std::vector<RigitNode*> nodes;   // every body, in list order
+    uint64_t listVersion = 0;        // the world's list version they were read at
     std::vector<double> centre;      // per body: x, y, z at grouping
     std::vector<double> margin;      // per body: how far it may move
     std::vector<float> radius;       // per body: its radius at grouping
@@ -51,6 +52,10 @@ struct BodyGroups {
     std::vector<uint8_t> seed;         // per body: a part starts here (a box made again)
     std::vector<uint8_t> failed;       // per group: a member left the room of its box
     std::vector<uint8_t> awakeIn;      // per group: a member is awake
+    std::vector<uint8_t> status;       // per body: what CheckGroups found
+    std::vector<int32_t> pieceOwner;   // per piece of the check: its worker
+    std::vector<double> fresh;         // per body: x, y, z and margin as CheckGroups read them
+    std::vector<uint8_t> awake;        // per body: awake when last read
     std::vector<int32_t> keptGroup;    // per body: its kept group, or -1
     std::vector<int32_t> keptStart;
     std::vector<int32_t> keptMembers;
@@ -68,23 +73,24 @@ inline int32_t GroupCount(const BodyGroups& groups) {
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& groups);
 
 // Whether the groups formed at an earlier step can serve this step. They
-// are gone when the bodies, their order, their radii or the joints have
-// changed. Otherwise a group fails when one of its members has left the
+// are gone when bodies joined or left the list, or their radii or the
+// joints changed. Otherwise a group fails when one of its members has left the
 // room of its box (its margin, less room for a move like its last one),
 // and a body outside the groups when it woke or moved; `seed` then marks
 // the bodies whose boxes are made again (every member of a failed group).
 // The step's check after the fact keeps the result exact whatever this
-// answers; it only decides how much grouping the step pays for.
+// answers; it only decides how much grouping the step pays for. The
+// bodies are looked at on up to `threads` threads.
 enum class GroupsState { Hold, Some, Gone };
-GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups);
+GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups, int32_t threads);
 
 // Groups again after CheckGroups answered Some: the marked bodies' boxes
-// are made again from where they are now, and the parts around them are
+// are made again from where CheckGroups found them (no body is read), and the parts around them are
 // formed afresh; a kept group that such a part reaches joins it, the rest
 // stay as they were. Returns false as GroupBodies does.
 bool RegroupBodies(BodyGroups& groups);
 
-// The margin of a body: three times the largest coordinate step of its
+// The margin of a body: six times the largest coordinate step of its
 // particles in the last step, plus a tenth of its radius, times the
 // margin scale, so that groups usually hold for a few steps.
 double MotionMargin(const RigitBody& body);

@@ -82,8 +82,15 @@ void PutBodyBack(const SavedBody& s, RigitBody& b) {
     b.refreshedFrameValid = false;
 }
 
-struct WorkerScratch {
+// A cache line each (the workers write their vectors' ends on every turn).
+struct alignas(64) WorkerScratch {
     std::vector<int32_t> partners;
+};
+
+// A group's pair grid, on cache lines of its own: the workers write the
+// grids' counts and lists of awake bodies as their turns go.
+struct alignas(64) GroupGrid {
+    PairGrid grid;
 };
 
 // Per member slot of the groups (BodyGroups::members): the body before the
@@ -91,10 +98,11 @@ struct WorkerScratch {
 struct ThreadedStep {
     BodyGroups groups;
     std::vector<int32_t> tasks;          // the groups, larger first
+    std::vector<int32_t> owner;          // per task: the worker offered it first
     std::vector<WorkerScratch> scratch;  // one per worker
     // One pair grid per group, kept while the groups hold, so that a
     // group's grid is only brought up to date, not built again.
-    std::vector<PairGrid> grids;
+    std::vector<GroupGrid> grids;
     bool groupsHold = false;  // the groups may serve the next step
     std::vector<SavedBody> saved;
     std::vector<double> low, high;
@@ -137,7 +145,7 @@ void RunGroupTurns(ThreadedStep& t, int32_t task, int32_t worker) {
     }
     t.savedTask[task] = 1;
     WorkerScratch& s = t.scratch[worker];
-    PairGrid& grid = t.grids[group];
+    PairGrid& grid = t.grids[group].grid;
     SyncPairGrid(grid, &g.memberNodes[first], end - first);
     TurnsOverGrid(grid, s.partners, [&t, first](int32_t local) { Extend(t, first + local); });
     for (int32_t k = first; k < end; ++k) {
@@ -163,7 +171,7 @@ void RunGroup(void* context, int32_t task, int32_t worker) {
         t.failed[task] = 1;
         // The group's grid may be half built: it is only a cache, emptied
         // here and built again on the group's next turn.
-        t.grids[t.tasks[task]] = PairGrid{};
+        t.grids[t.tasks[task]] = GroupGrid{};
         t.scratch[worker] = WorkerScratch{};
     }
 }
@@ -190,11 +198,11 @@ bool GroupsMet(const ThreadedStep& t) {
     };
     for (int32_t k : strayed) {
         const int32_t s = g.members[k];
-        const double rs = g.nodes[s]->body.radius;
+        // The radii as grouped: the step changes no body's radius.
+        const double rs = g.radius[s];
         for (int32_t j = 0; j < n; ++j) {
             if (g.groupOf[j] == g.groupOf[s]) continue;
-            const double reach =
-                (rs + g.nodes[j]->body.radius) * (1 + kRelativeMargin) + kAbsoluteMargin;
+            const double reach = (rs + g.radius[j]) * (1 + kRelativeMargin) + kAbsoluteMargin;
             bool apart = false;
             for (int a = 0; a < 3 && !apart; ++a) {
                 apart = lowOf(j, a) - highOf(s, a) > reach || lowOf(s, a) - highOf(j, a) > reach;
@@ -228,7 +236,7 @@ bool BodiesInGroupsOnThreads() {
     // Woken now so that they are awake when the groups are ready (a world
     // that last formed one group is not likely to need them).
     if (groupingBackOff == 0) PrepareWorkers(threadCount);
-    const GroupsState state = t.groupsHold ? CheckGroups(world, t.groups) : GroupsState::Gone;
+    const GroupsState state = t.groupsHold ? CheckGroups(world, t.groups, threadCount) : GroupsState::Gone;
     t.groupsHold = false;
     if (state == GroupsState::Hold) {
         ++counts.reusedGroupings;
@@ -267,7 +275,15 @@ bool BodiesInGroupsOnThreads() {
     t.grids.resize(t.tasks.size());
     RigitBody* const heldBefore = world.hand.heldBody;
 
-    RunParallel(threadCount, static_cast<int32_t>(t.tasks.size()), RunGroup, &t);
+    // A group goes to the same worker step after step (its first body
+    // picks it), so that its bodies stay in that core's caches; idle
+    // workers take over what is left.
+    t.owner.resize(t.tasks.size());
+    for (std::size_t task = 0; task < t.tasks.size(); ++task) {
+        const uint32_t first = static_cast<uint32_t>(g.members[g.start[t.tasks[task]]]);
+        t.owner[task] = static_cast<int32_t>((first * 2654435761u) >> 8);
+    }
+    RunParallel(threadCount, static_cast<int32_t>(t.tasks.size()), RunGroup, &t, t.owner.data());
     ++counts.threadedSteps;
     counts.groups += t.tasks.size();
     const bool failed = std::find(t.failed.begin(), t.failed.end(), 1) != t.failed.end();

@@ -24,6 +24,7 @@ void AppendBody(RigitNode* node) {
     }
     world.tail = node;
     world.bodyCount += 1;
+    world.listVersion += 1;
 }
 
 RigitBody* FindBody(int32_t id) {
@@ -55,6 +56,7 @@ void DeleteMarked() {
             ForgetBody(&n->body);
             delete n;
             world.bodyCount -= 1;
+            world.listVersion += 1;
         }
         n = next;
     }
@@ -62,6 +64,7 @@ void DeleteMarked() {
 
 void RemoveBodiesFrom(RigitNode* node) {
     if (!node) return;
+    world.listVersion += 1;
     if (node->prev) node->prev->next = nullptr; else world.head = nullptr;
     world.tail = node->prev;
     while (node) {
@@ -83,6 +86,7 @@ void ClearWorld() {
     world.head = nullptr;
     world.tail = nullptr;
     world.bodyCount = 0;
+    world.listVersion += 1;
     world.joints.clear();
     world.playerBody = nullptr;
     world.hand.heldBody = nullptr;

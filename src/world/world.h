@@ -47,6 +47,9 @@ struct BodyWorld {
     RigitNode* tail = nullptr;
     int32_t bodyCount = 0;
     int32_t groupCounter = 0;
+    // Bumped whenever nodes join or leave the list (never reset), so that
+    // a cache of the list can tell it is unchanged without walking it.
+    uint64_t listVersion = 0;
     std::vector<JointRecord> joints;
     RigitBody* playerBody = nullptr;
     Vec3f playerOffsets[4] = {};
