@@ -210,11 +210,10 @@ MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
     const RigitBody& body = *query.body;
     if (!query.lanes) return EveryTriangle(body, s, e);
     if (!query.ready) {
-        query.corners = CornersOfBody(*query.body, &query.box);
-        const PointBox& box = query.box;
-        const float thinnest = std::fmin(std::fmin(box.hi.x - box.lo.x, box.hi.y - box.lo.y), box.hi.z - box.lo.z);
-        // Only a choice of work: both ways give the same crossings.
-        query.boxPays = !(thinnest >= body.radius);
+        // Only a choice of work: both ways give the same crossings. A large
+        // mesh always uses the box; a small one when it is thin.
+        query.boxPays = !FitsCorners(body) || ThinAlongItsAxes(*query.body);
+        query.corners = CornersOfBody(*query.body, query.boxPays ? &query.box : nullptr);
         query.ready = true;
     }
     if (FitsCorners(body)) {

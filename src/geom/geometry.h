@@ -65,7 +65,7 @@ struct MeshQuery {
     bool lanes = false;       // fast loops: corners in lanes
     bool ready = false;       // box (and corners) taken from the body
     PointBox box{};
-    bool boxPays = false;     // the box is thinner than the sphere's radius on some axis
+    bool boxPays = false;     // a large mesh, or one thin along its own axes: box taken
     // False: the caller reads only the points, and a small mesh's search
     // may leave the normal zero. Kept by PrepareMeshQuery.
     bool normals = true;

@@ -1,5 +1,6 @@
 #include "geom/triangle_corners.h"
 
+#include <cmath>
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -27,8 +28,13 @@ TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<f
 
 namespace {
 
-// Layout of the body's corner cache: the records' box first, then the rows.
+// Layout of the body's corner cache: the records' box, whether the box was
+// taken at the cache's version, whether the mesh is thin along its own
+// axes, then the rows.
 constexpr int32_t kBoxFloats = 8;  // lo, hi, magnitude, finite
+constexpr int32_t kBoxTaken = 8;
+constexpr int32_t kThin = 9;
+constexpr int32_t kHeadFloats = 12;
 
 void StoreBox(const PointBox& box, float* out) {
     const float values[kBoxFloats] = {box.lo.x, box.lo.y, box.lo.z, box.hi.x, box.hi.y, box.hi.z,
@@ -45,19 +51,42 @@ PointBox LoadBox(const float* in) {
     return box;
 }
 
+// Thinner than the radius along a local axis (false for NaN extents).
+bool LocallyThin(const RigitBody& body) {
+    if (body.vertices.empty()) return false;
+    Vec3f lo = body.vertices[0].local, hi = lo;
+    for (const VertexRecord& v : body.vertices) {
+        lo = {std::fmin(lo.x, v.local.x), std::fmin(lo.y, v.local.y), std::fmin(lo.z, v.local.z)};
+        hi = {std::fmax(hi.x, v.local.x), std::fmax(hi.y, v.local.y), std::fmax(hi.z, v.local.z)};
+    }
+    const float thinnest = std::fmin(std::fmin(hi.x - lo.x, hi.y - lo.y), hi.z - lo.z);
+    return thinnest < body.radius;
+}
+
+// The cache at its size for the body's mesh, made (with the thinness) when
+// the size changes.
+std::vector<float>& CornerCache(RigitBody& body, int32_t stride) {
+    std::vector<float>& cache = body.cornerCache;
+    const std::size_t size = static_cast<std::size_t>(kHeadFloats + 9 * stride);
+    if (cache.size() != size) {
+        cache.assign(size, 0.0f);
+        cache[kThin] = LocallyThin(body) ? 1.0f : 0.0f;
+        body.cornerCacheVersion = body.recordsVersion - 1;
+    }
+    return cache;
+}
+
 }  // namespace
 
 TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
     const int32_t n = body.triangleCount;
     const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
-    std::vector<float>& cache = body.cornerCache;
-    const std::size_t size = static_cast<std::size_t>(kBoxFloats + 9 * stride);
-    if (body.cornerCacheVersion != body.recordsVersion || cache.size() != size) {
-        // Made once at this size; later gatherings write the columns
-        // again, the padding ones with zeros.
-        if (cache.size() != size) cache.assign(size, 0.0f);
-        StoreBox(BoxOfRecords(body), cache.data());
-        float* rows = cache.data() + kBoxFloats;
+    std::vector<float>& cache = CornerCache(body, stride);
+    if (body.cornerCacheVersion != body.recordsVersion) {
+        // Later gatherings write the columns again, the padding ones with
+        // zeros.
+        cache[kBoxTaken] = 0.0f;
+        float* rows = cache.data() + kHeadFloats;
         for (int32_t r = 0; r < 9; ++r)
             for (int32_t t = n; t < stride; ++t) rows[r * stride + t] = 0.0f;
         const VertexRecord* records = body.vertices.data();
@@ -74,8 +103,19 @@ TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
         }
         body.cornerCacheVersion = body.recordsVersion;
     }
-    if (box) *box = LoadBox(cache.data());
-    return {cache.data() + kBoxFloats, stride, n};
+    if (box) {
+        if (cache[kBoxTaken] == 0.0f) {
+            StoreBox(BoxOfRecords(body), cache.data());
+            cache[kBoxTaken] = 1.0f;
+        }
+        *box = LoadBox(cache.data());
+    }
+    return {cache.data() + kHeadFloats, stride, n};
+}
+
+bool ThinAlongItsAxes(RigitBody& body) {
+    const int32_t stride = (body.triangleCount + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    return CornerCache(body, stride)[kThin] != 0.0f;
 }
 
 namespace {

@@ -28,9 +28,17 @@ inline bool FitsCorners(const RigitBody& body) { return body.triangleCount <= kM
 // Nine rows for `count` triangles from corner positions (3 per triangle)
 // into storage; the view points into it.
 TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<float>& storage);
-// The body's corners and the box of its vertex records, gathered again
-// only when the records were written since the last gathering.
+// The body's corners and, when box is given, the box of its vertex
+// records, each gathered again only when the records were written since
+// it was last gathered.
 TriangleCorners CornersOfBody(RigitBody& body, PointBox* box);
+// Whether the mesh is thinner than its sphere's radius along one of its
+// own axes (from the records' local positions, taken when the body's
+// corner store is made). A box-shaped mesh that is not (a cube) is as
+// thick as its sphere along every world axis too, however it turns, so a
+// test of its world box would reject almost nothing the sphere tests have
+// not; for other shapes it is a guess. Only a choice of work.
+bool ThinAlongItsAxes(RigitBody& body);
 // Corner k (0, 1, 2) of triangle t.
 inline Vec3f CornerOf(const TriangleCorners& c, int32_t t, int k) {
     const float* row = c.rows + 3 * k * c.stride + t;
