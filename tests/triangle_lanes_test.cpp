@@ -166,6 +166,7 @@ void ExpectSameCrossing(const tb::MeshCrossing& a, const tb::MeshCrossing& b, in
 TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
     Rng rng(5);
     int twice = 0;
+    int firstTwo = 0;
     for (int k = 0; k < 20000; ++k) {
         const int triangles = 1 + static_cast<int>(rng.Next() % (3 * tb::kMaxCornerTriangles));
         std::vector<Vec3f> corners;
@@ -198,6 +199,18 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
                 for (int j = 0; j < 3; ++j)
                     ASSERT_EQ(Bits(vectorWeights[j * gathered.stride + t]), Bits(plainWeights[j * gathered.stride + t]))
                         << "case " << k;
+            // The search that stops at the second crossing finds the same
+            // triangles and points as the one that weighs them all first.
+            const tb::LaneCrossings fast = tb::FirstCrossingsInLanes(gathered, c.p0, c.p1);
+            const tb::LaneCrossings all = tb::FirstCrossingsInLanesPlain(gathered, c.p0, c.p1);
+            ASSERT_EQ(fast.count, all.count) << "case " << k;
+            for (int n = 0; n < fast.count; ++n) {
+                ASSERT_EQ(fast.index[n], all.index[n]) << "case " << k;
+                ASSERT_TRUE(Bits(fast.point[n].x) == Bits(all.point[n].x) && Bits(fast.point[n].y) == Bits(all.point[n].y) &&
+                            Bits(fast.point[n].z) == Bits(all.point[n].z))
+                    << "case " << k;
+            }
+            firstTwo += fast.count == 2 && fast.index[1] / 4 < (gathered.count - 1) / 4;
         }
         ExpectSameCrossing(plain, lanes, k);
         // A search for the points only (the edge phase's) finds the same
@@ -214,6 +227,8 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
         twice += plain.count == 2;
     }
     EXPECT_GT(twice, 500);
+    // Some searches stop before the last group of four.
+    EXPECT_GT(firstTwo, 20);
 }
 
 // The corners kept on a body follow its records: every refresh that

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "geom/crossing_point.h"
 #include "world/body.h"
 
 namespace tb {
@@ -237,6 +238,38 @@ uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1
     return mask;
 }
 
+namespace {
+
+// Index of the lowest set bit of a non-zero mask.
+inline int32_t LowestBit(uint64_t mask) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(mask);
+#else
+    int32_t t = 0;
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        ++t;
+    }
+    return t;
+#endif
+}
+
+}  // namespace
+
+LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    LaneCrossings out{};
+    float w[3 * kMaxCornerTriangles];
+    for (uint64_t mask = TrianglesThatMayCrossPlain(c, p0, p1, w); mask != 0; mask &= mask - 1) {
+        const int32_t t = LowestBit(mask);
+        Vec3f x;
+        if (!LaneCrosses(c, t, p0, p1, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
+        out.index[out.count] = t;
+        out.point[out.count] = x;
+        if (++out.count == 2) break;
+    }
+    return out;
+}
+
 #ifdef TUMBREL_LANES_SSE2
 
 namespace {
@@ -319,6 +352,36 @@ uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, flo
     return mask;
 }
 
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    LaneCrossings out{};
+    const Vec3f dd = p1 - p0;
+    const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
+    const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        const Lanes3 a0 = CornerLanes(c, first, 0, p);
+        const Lanes3 a1 = CornerLanes(c, first, 1, p);
+        const Lanes3 a2 = CornerLanes(c, first, 2, p);
+        __m128 w[3];
+        w[0] = TripleLanes(d, a1, a2);
+        w[1] = TripleLanes(d, a2, a0);
+        w[2] = TripleLanes(d, a0, a1);
+        uint32_t mask = KeptLanes(w) & LiveLanes(c, first);
+        if (mask == 0) continue;
+        float lanes[12];
+        for (int k = 0; k < 3; ++k) _mm_storeu_ps(lanes + 4 * k, w[k]);
+        for (; mask != 0; mask &= mask - 1) {
+            const int32_t lane = LowestBit(mask);
+            const int32_t t = first + lane;
+            Vec3f x;
+            if (!LaneCrosses(c, t, p0, p1, lanes[lane], lanes[4 + lane], lanes[8 + lane], &x)) continue;
+            out.index[out.count] = t;
+            out.point[out.count] = x;
+            if (++out.count == 2) return out;
+        }
+    }
+    return out;
+}
+
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
     __m128 lanes[3];
     VectorWeights(c, first, p0, p1, lanes);
@@ -335,6 +398,10 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
 
 uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
     return TrianglesThatMayCrossPlain(c, p0, p1, weights);
+}
+
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    return FirstCrossingsInLanesPlain(c, p0, p1);
 }
 
 uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,

@@ -63,6 +63,20 @@ uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p
 uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights = nullptr);
 uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1,
                                     float* weights = nullptr);
+// The first two triangles of the lanes, in their order, that the segment
+// p0-p1 crosses (SegmentCrossesTriangle true), with their points: the
+// lanes reject the triangles the scalar test would reject on its weights,
+// the rest finish with its operations. The lanes go four triangles at a
+// time and stop at the second crossing, so the triangles after it are
+// never weighed. The plain form weighs every triangle first with
+// TrianglesThatMayCrossPlain (targets without SSE2, and the tests).
+struct LaneCrossings {
+    int count;         // 0, 1 or 2
+    int32_t index[2];  // triangles, in their order
+    Vec3f point[2];
+};
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1);
+LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1);
 // LanesThatMayCross, with also the lanes cleared whose triangle the
 // segment's ball cannot meet (BallMayMeetTriangle, computed lane by lane
 // with its operations): for large meshes, whose triangles mostly lie far
