@@ -64,17 +64,18 @@ bool LocallyThin(const RigitBody& body) {
     return thinnest < body.radius;
 }
 
+void MakeCornerCache(RigitBody& body, std::size_t size) {
+    body.cornerCache.assign(size, 0.0f);
+    body.cornerCache[kThin] = LocallyThin(body) ? 1.0f : 0.0f;
+    body.cornerCacheVersion = body.recordsVersion - 1;
+}
+
 // The cache at its size for the body's mesh, made (with the thinness) when
 // the size changes.
-std::vector<float>& CornerCache(RigitBody& body, int32_t stride) {
-    std::vector<float>& cache = body.cornerCache;
+inline std::vector<float>& CornerCache(RigitBody& body, int32_t stride) {
     const std::size_t size = static_cast<std::size_t>(kHeadFloats + 9 * stride);
-    if (cache.size() != size) {
-        cache.assign(size, 0.0f);
-        cache[kThin] = LocallyThin(body) ? 1.0f : 0.0f;
-        body.cornerCacheVersion = body.recordsVersion - 1;
-    }
-    return cache;
+    if (body.cornerCache.size() != size) MakeCornerCache(body, size);
+    return body.cornerCache;
 }
 
 }  // namespace
