@@ -282,9 +282,10 @@ inline uint32_t KeptLanes(const __m128 w[3]) {
                                       _mm_cmplt_ps(w[2], zero));
     const __m128 positive = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(w[0], zero), _mm_cmpgt_ps(w[1], zero)),
                                       _mm_cmpgt_ps(w[2], zero));
+    // -tiny < x < tiny holds exactly when |x| < tiny (both false for NaN).
     const __m128 tiny = _mm_set1_ps(kTinyWeight);
-    const __m128 minusTiny = _mm_set1_ps(-kTinyWeight);
-    auto isTiny = [&](__m128 x) { return _mm_and_ps(_mm_cmplt_ps(minusTiny, x), _mm_cmplt_ps(x, tiny)); };
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    auto isTiny = [&](__m128 x) { return _mm_cmplt_ps(_mm_and_ps(x, noSign), tiny); };
     const __m128 allTiny = _mm_and_ps(_mm_and_ps(isTiny(w[0]), isTiny(w[1])), isTiny(w[2]));
     const __m128 rejected = _mm_or_ps(_mm_and_ps(negative, positive), allTiny);
     return ~static_cast<uint32_t>(_mm_movemask_ps(rejected)) & 0xFu;
