@@ -367,17 +367,37 @@ LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1
         w[0] = TripleLanes(d, a1, a2);
         w[1] = TripleLanes(d, a2, a0);
         w[2] = TripleLanes(d, a0, a1);
-        uint32_t mask = KeptLanes(w) & LiveLanes(c, first);
-        if (mask == 0) continue;
-        float lanes[12];
-        for (int k = 0; k < 3; ++k) _mm_storeu_ps(lanes + 4 * k, w[k]);
-        for (; mask != 0; mask &= mask - 1) {
-            const int32_t lane = LowestBit(mask);
-            const int32_t t = first + lane;
-            Vec3f x;
-            if (!LaneCrosses(c, t, p0, p1, lanes[lane], lanes[4 + lane], lanes[8 + lane], &x)) continue;
-            out.index[out.count] = t;
-            out.point[out.count] = x;
+        const uint32_t kept = KeptLanes(w) & LiveLanes(c, first);
+        if (kept == 0) continue;
+        // CrossingPastTests for the four lanes at once, each lane its
+        // operations in its order: f, the point p0 + (w0 f) a0 + (w1 f) a1
+        // + (w2 f) a2 and (p1 - X) . (p0 - X) <= 0. The lanes not kept are
+        // computed too and never read.
+        const __m128 f = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(w[0], w[1]), w[2]));
+        const __m128 f0 = _mm_mul_ps(w[0], f), f1 = _mm_mul_ps(w[1], f), f2 = _mm_mul_ps(w[2], f);
+        auto hitAlong = [&](__m128 start, __m128 b0, __m128 b1, __m128 b2) {
+            return _mm_add_ps(_mm_add_ps(_mm_add_ps(start, _mm_mul_ps(f0, b0)), _mm_mul_ps(f1, b1)),
+                              _mm_mul_ps(f2, b2));
+        };
+        const __m128 hx = hitAlong(p.x, a0.x, a1.x, a2.x);
+        const __m128 hy = hitAlong(p.y, a0.y, a1.y, a2.y);
+        const __m128 hz = hitAlong(p.z, a0.z, a1.z, a2.z);
+        const __m128 toEndX = _mm_sub_ps(_mm_set1_ps(p1.x), hx);
+        const __m128 toEndY = _mm_sub_ps(_mm_set1_ps(p1.y), hy);
+        const __m128 toEndZ = _mm_sub_ps(_mm_set1_ps(p1.z), hz);
+        const __m128 along = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(toEndX, _mm_sub_ps(p.x, hx)), _mm_mul_ps(toEndY, _mm_sub_ps(p.y, hy))),
+            _mm_mul_ps(toEndZ, _mm_sub_ps(p.z, hz)));
+        uint32_t crossed = kept & static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(along, _mm_setzero_ps())));
+        if (crossed == 0) continue;
+        float xs[4], ys[4], zs[4];
+        _mm_storeu_ps(xs, hx);
+        _mm_storeu_ps(ys, hy);
+        _mm_storeu_ps(zs, hz);
+        for (; crossed != 0; crossed &= crossed - 1) {
+            const int32_t lane = LowestBit(crossed);
+            out.index[out.count] = first + lane;
+            out.point[out.count] = {xs[lane], ys[lane], zs[lane]};
             if (++out.count == 2) return out;
         }
     }
