@@ -199,8 +199,9 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
                 for (int j = 0; j < 3; ++j)
                     ASSERT_EQ(Bits(vectorWeights[j * gathered.stride + t]), Bits(plainWeights[j * gathered.stride + t]))
                         << "case " << k;
-            // The search that stops at the second crossing finds the same
-            // triangles and points as the one that weighs them all first.
+            // The search that finishes every group in lanes finds the same
+            // triangles and points as the one that finishes the kept
+            // triangles one by one.
             const tb::LaneCrossings fast = tb::FirstCrossingsInLanes(gathered, c.p0, c.p1);
             const tb::LaneCrossings all = tb::FirstCrossingsInLanesPlain(gathered, c.p0, c.p1);
             ASSERT_EQ(fast.count, all.count) << "case " << k;
@@ -227,7 +228,7 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
         twice += plain.count == 2;
     }
     EXPECT_GT(twice, 500);
-    // Some searches stop before the last group of four.
+    // Some searches find both crossings before the last group of four.
     EXPECT_GT(firstTwo, 20);
 }
 

@@ -355,10 +355,15 @@ uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, flo
 }
 
 LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
-    LaneCrossings out{};
     const Vec3f dd = p1 - p0;
     const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
     const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+    const Lanes3 end = {_mm_set1_ps(p1.x), _mm_set1_ps(p1.y), _mm_set1_ps(p1.z)};
+    // Every group is weighed and finished, without a branch on what a
+    // group found (which is hard to guess); the crossings are read from
+    // the mask afterwards, in order.
+    float hits[3][kMaxCornerTriangles];
+    uint64_t crossed = 0;
     for (int32_t first = 0; first < c.count; first += kCornerLanes) {
         const Lanes3 a0 = CornerLanes(c, first, 0, p);
         const Lanes3 a1 = CornerLanes(c, first, 1, p);
@@ -368,7 +373,6 @@ LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1
         w[1] = TripleLanes(d, a2, a0);
         w[2] = TripleLanes(d, a0, a1);
         const uint32_t kept = KeptLanes(w) & LiveLanes(c, first);
-        if (kept == 0) continue;
         // CrossingPastTests for the four lanes at once, each lane its
         // operations in its order: f, the point p0 + (w0 f) a0 + (w1 f) a1
         // + (w2 f) a2 and (p1 - X) . (p0 - X) <= 0. The lanes not kept are
@@ -382,24 +386,21 @@ LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1
         const __m128 hx = hitAlong(p.x, a0.x, a1.x, a2.x);
         const __m128 hy = hitAlong(p.y, a0.y, a1.y, a2.y);
         const __m128 hz = hitAlong(p.z, a0.z, a1.z, a2.z);
-        const __m128 toEndX = _mm_sub_ps(_mm_set1_ps(p1.x), hx);
-        const __m128 toEndY = _mm_sub_ps(_mm_set1_ps(p1.y), hy);
-        const __m128 toEndZ = _mm_sub_ps(_mm_set1_ps(p1.z), hz);
-        const __m128 along = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(toEndX, _mm_sub_ps(p.x, hx)), _mm_mul_ps(toEndY, _mm_sub_ps(p.y, hy))),
-            _mm_mul_ps(toEndZ, _mm_sub_ps(p.z, hz)));
-        uint32_t crossed = kept & static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(along, _mm_setzero_ps())));
-        if (crossed == 0) continue;
-        float xs[4], ys[4], zs[4];
-        _mm_storeu_ps(xs, hx);
-        _mm_storeu_ps(ys, hy);
-        _mm_storeu_ps(zs, hz);
-        for (; crossed != 0; crossed &= crossed - 1) {
-            const int32_t lane = LowestBit(crossed);
-            out.index[out.count] = first + lane;
-            out.point[out.count] = {xs[lane], ys[lane], zs[lane]};
-            if (++out.count == 2) return out;
-        }
+        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(end.x, hx), _mm_sub_ps(p.x, hx)),
+                                                   _mm_mul_ps(_mm_sub_ps(end.y, hy), _mm_sub_ps(p.y, hy))),
+                                        _mm_mul_ps(_mm_sub_ps(end.z, hz), _mm_sub_ps(p.z, hz)));
+        const uint32_t onSegment = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(along, _mm_setzero_ps())));
+        crossed |= static_cast<uint64_t>(kept & onSegment) << first;
+        _mm_storeu_ps(hits[0] + first, hx);
+        _mm_storeu_ps(hits[1] + first, hy);
+        _mm_storeu_ps(hits[2] + first, hz);
+    }
+    LaneCrossings out{};
+    for (; crossed != 0 && out.count < 2; crossed &= crossed - 1) {
+        const int32_t t = LowestBit(crossed);
+        out.index[out.count] = t;
+        out.point[out.count] = {hits[0][t], hits[1][t], hits[2][t]};
+        ++out.count;
     }
     return out;
 }

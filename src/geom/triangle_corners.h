@@ -66,11 +66,11 @@ uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1
 // The first two triangles of the lanes, in their order, that the segment
 // p0-p1 crosses (SegmentCrossesTriangle true), with their points: the
 // lanes reject the triangles the scalar test would reject on its weights,
-// the rest finish with its operations. The lanes go four triangles at a
-// time, the kept ones of a group finishing side by side, and stop at the
-// second crossing, so the triangles after it are never weighed. The plain
-// form weighs every triangle first with TrianglesThatMayCrossPlain and
-// finishes the kept ones one by one (targets without SSE2, and the tests).
+// the rest finish with its operations. The lanes weigh and finish four
+// triangles at a time, every group without a branch on what it found,
+// and read the first two crossings from the mask at the end. The plain
+// form weighs every triangle with TrianglesThatMayCrossPlain and finishes
+// the kept ones one by one (targets without SSE2, and the tests).
 struct LaneCrossings {
     int count;         // 0, 1 or 2
     int32_t index[2];  // triangles, in their order
