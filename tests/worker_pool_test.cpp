@@ -1,7 +1,8 @@
 // The step's worker pool: every task of a call runs exactly once, on a
 // worker index below the thread count, whether the workers were woken
 // ahead of the call, are still awake from the last one, have gone back to
-// sleep, or were stopped and started again in between.
+// sleep, or were stopped and started again in between, and whichever
+// workers the tasks are offered to first.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,10 +29,11 @@ void CountRun(void* context, int32_t index, int32_t worker) {
 }
 
 // Runs one call and checks that each task ran once.
-void ExpectEachTaskOnce(int32_t threads, int32_t count, const char* what) {
+void ExpectEachTaskOnce(int32_t threads, int32_t count, const char* what,
+                        const std::vector<int32_t>* owners = nullptr) {
     Calls calls(count);
     calls.threads = threads;
-    tb::RunParallel(threads, count, CountRun, &calls);
+    tb::RunParallel(threads, count, CountRun, &calls, owners ? owners->data() : nullptr);
     for (int32_t i = 0; i < count; ++i) {
         ASSERT_EQ(calls.runs[i].load(), 1) << what << ": task " << i << " of " << count << " on "
                                            << threads << " threads";
@@ -47,6 +49,35 @@ TEST(ThreadedPool, EveryTaskOnceForEveryShape) {
     const Case cases[] = {{2, 1}, {2, 2}, {4, 3}, {8, 100}, {16, 5}, {3, 64}, {64, 64}, {8, 0}};
     for (int round = 0; round < 50; ++round) {
         for (const Case& c : cases) ExpectEachTaskOnce(c.threads, c.count, "back to back");
+    }
+    tb::StopWorkers();
+}
+
+TEST(ThreadedPool, EveryTaskOnceWhoeverIsOfferedIt) {
+    if (!tb::WorkerThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    // Owners beyond the workers taking part and negative ones wrap; all
+    // tasks offered to one worker are shared out by the others.
+    struct Case {
+        const char* what;
+        int32_t (*owner)(int32_t task);
+    };
+    const Case cases[] = {
+        {"all to the caller", [](int32_t) { return 0; }},
+        {"all to the last helper", [](int32_t) { return 7; }},
+        {"round the workers", [](int32_t i) { return i; }},
+        {"beyond the workers", [](int32_t i) { return 1000003 * i; }},
+        {"negative", [](int32_t i) { return -1 - i; }},
+    };
+    for (int round = 0; round < 30; ++round) {
+        for (const Case& c : cases) {
+            for (int32_t threads : {2, 3, 8}) {
+                for (int32_t count : {1, 5, 57}) {
+                    std::vector<int32_t> owners(count);
+                    for (int32_t i = 0; i < count; ++i) owners[i] = c.owner(i);
+                    ExpectEachTaskOnce(threads, count, c.what, &owners);
+                }
+            }
+        }
     }
     tb::StopWorkers();
 }

@@ -11,9 +11,13 @@ namespace tb {
 
 // task(context, index, worker) for every index in 0..count-1; worker is
 // 0 for the calling thread and 1..threads-1 for the pool's. Returns once
-// every task has returned. Tasks must not throw.
+// every task has returned. Tasks must not throw. With owners, task i is
+// first offered to worker owner[i] modulo the workers taking part (the
+// caller counts as one), then to any idle one; the tasks are otherwise
+// taken in index order by whichever worker is free.
 using ParallelTask = void (*)(void* context, int32_t index, int32_t worker);
-void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context);
+void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context,
+                 const int32_t* owner = nullptr);
 
 // Wakes the workers of a call of `threads` coming soon, so that they are
 // awake when its tasks are handed out: the caller's own work in between

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/task_lists.h"
 #endif
 
 namespace tb {
@@ -22,7 +24,7 @@ namespace tb {
 #if defined(TUMBREL_NO_THREADS)
 
 void PrepareWorkers(int32_t) {}
-void RunParallel(int32_t, int32_t count, ParallelTask task, void* context) {
+void RunParallel(int32_t, int32_t count, ParallelTask task, void* context, const int32_t*) {
     for (int32_t i = 0; i < count; ++i) task(context, i, 0);
 }
 void StopWorkers() {}
@@ -59,12 +61,11 @@ struct Pool {
     std::vector<std::unique_ptr<Worker>> workers;
     ParallelTask task = nullptr;
     void* context = nullptr;
-    int32_t count = 0;
+    TaskLists lists;
     // The calls so far times 256, plus the current call's helpers (workers
     // 1..helpers take part): a worker that is not a helper learns so from
     // this word alone, without reading fields the next call may be writing.
     std::atomic<uint64_t> call{0};
-    std::atomic<int32_t> next{0};
     std::atomic<int32_t> busy{0};   // helpers still working on the call
     std::mutex doneMutex;
     std::condition_variable done;
@@ -72,9 +73,7 @@ struct Pool {
     ~Pool() { Stop(); }
 
     void Work(int32_t worker) {
-        for (int32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            task(context, i, worker);
-        }
+        WorkOnTasks(lists, worker, [this, worker](int32_t i) { task(context, i, worker); });
     }
 
     // Takes part in the call `c` if this worker is one of its helpers.
@@ -172,7 +171,8 @@ void PrepareWorkers(int32_t threads) {
     pool.Signal(threads - 1);
 }
 
-void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context) {
+void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context,
+                 const int32_t* owner) {
     const int32_t helpers = (threads < count ? threads : count) - 1;
     if (helpers <= 0) {
         for (int32_t i = 0; i < count; ++i) task(context, i, 0);
@@ -182,8 +182,7 @@ void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* contex
     pool.Grow(helpers);
     pool.task = task;
     pool.context = context;
-    pool.count = count;
-    pool.next.store(0);
+    FileTasks(pool.lists, count, helpers + 1, owner);
     pool.busy.store(helpers);
     // Published by the atomic: a worker that sees the new call sees the
     // fields above.

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/task_lists.h"
+
 namespace tb {
 
 namespace {
@@ -64,12 +66,11 @@ struct Pool {
     std::vector<Worker*> workers;
     ParallelTask task = nullptr;
     void* context = nullptr;
-    int32_t count = 0;
+    TaskLists lists;
     // The calls so far times 256, plus the current call's helpers (workers
     // 1..helpers take part): a worker that is not a helper learns so from
     // this word alone, without reading fields the next call may be writing.
     std::atomic<uint64_t> call{0};
-    std::atomic<int32_t> next{0};
     std::atomic<int32_t> busy{0};  // helpers still working on the call
     SRWLOCK doneLock = SRWLOCK_INIT;
     CONDITION_VARIABLE done = CONDITION_VARIABLE_INIT;
@@ -77,9 +78,7 @@ struct Pool {
     const int64_t spinAfterCallTicks = TicksPerSecond() * kSpinAfterCallMicroseconds / 1000000;
 
     void Work(int32_t worker) {
-        for (int32_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            task(context, i, worker);
-        }
+        WorkOnTasks(lists, worker, [this, worker](int32_t i) { task(context, i, worker); });
     }
 
     // Takes part in the call `c` if this worker is one of its helpers.
@@ -215,7 +214,8 @@ void PrepareWorkers(int32_t threads) {
     pool.Signal(pool.Grow(threads - 1));
 }
 
-void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context) {
+void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* context,
+                 const int32_t* owner) {
     int32_t helpers = (threads < count ? threads : count) - 1;
     if (helpers > 255) helpers = 255;  // what the call word holds
     Pool& pool = ThePool();
@@ -226,8 +226,7 @@ void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* contex
     }
     pool.task = task;
     pool.context = context;
-    pool.count = count;
-    pool.next.store(0);
+    FileTasks(pool.lists, count, helpers + 1, owner);
     pool.busy.store(helpers);
     // Published by the atomic: a worker that sees the new call sees the
     // fields above.

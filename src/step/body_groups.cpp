@@ -15,7 +15,7 @@ constexpr double kRelativeMargin = 1e-5;  // covers the sphere test's rounding
 constexpr double kAbsoluteMargin = 1e-9;
 constexpr double kBigFactor = 4.0;         // reach above this times the median: big
 constexpr int32_t kMostBigBodies = 16;
-constexpr double kStepsOfMargin = 3;
+constexpr double kStepsOfMargin = 6;  // room for a body that speeds up (falls) to keep its group a few steps
 constexpr double kRadiusMargin = 0.1;
 constexpr double kRoomInSteps = 1.5;       // room a member needs to keep its group
 
@@ -450,7 +450,10 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads)
     g.awake.resize(n);
     const int32_t pieces = (n + kBodiesPerCheck - 1) / kBodiesPerCheck;
     if (pieces > 1) {
-        RunParallel(threads, pieces, CheckPiece, &g);
+        // Each piece to the same worker every step.
+        g.pieceOwner.resize(pieces);
+        for (int32_t k = 0; k < pieces; ++k) g.pieceOwner[k] = k;
+        RunParallel(threads, pieces, CheckPiece, &g, g.pieceOwner.data());
     } else {
         CheckBodies(g, 0, n);
     }

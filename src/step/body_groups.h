@@ -53,6 +53,7 @@ struct BodyGroups {
     std::vector<uint8_t> failed;       // per group: a member left the room of its box
     std::vector<uint8_t> awakeIn;      // per group: a member is awake
     std::vector<uint8_t> status;       // per body: what CheckGroups found
+    std::vector<int32_t> pieceOwner;   // per piece of the check: its worker
     std::vector<double> fresh;         // per body: x, y, z and margin as CheckGroups read them
     std::vector<uint8_t> awake;        // per body: awake when last read
     std::vector<int32_t> keptGroup;    // per body: its kept group, or -1
@@ -89,7 +90,7 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups, int32_t thr
 // stay as they were. Returns false as GroupBodies does.
 bool RegroupBodies(BodyGroups& groups);
 
-// The margin of a body: three times the largest coordinate step of its
+// The margin of a body: six times the largest coordinate step of its
 // particles in the last step, plus a tenth of its radius, times the
 // margin scale, so that groups usually hold for a few steps.
 double MotionMargin(const RigitBody& body);

@@ -98,6 +98,7 @@ struct alignas(64) GroupGrid {
 struct ThreadedStep {
     BodyGroups groups;
     std::vector<int32_t> tasks;          // the groups, larger first
+    std::vector<int32_t> owner;          // per task: the worker offered it first
     std::vector<WorkerScratch> scratch;  // one per worker
     // One pair grid per group, kept while the groups hold, so that a
     // group's grid is only brought up to date, not built again.
@@ -274,7 +275,15 @@ bool BodiesInGroupsOnThreads() {
     t.grids.resize(t.tasks.size());
     RigitBody* const heldBefore = world.hand.heldBody;
 
-    RunParallel(threadCount, static_cast<int32_t>(t.tasks.size()), RunGroup, &t);
+    // A group goes to the same worker step after step (its first body
+    // picks it), so that its bodies stay in that core's caches; idle
+    // workers take over what is left.
+    t.owner.resize(t.tasks.size());
+    for (std::size_t task = 0; task < t.tasks.size(); ++task) {
+        const uint32_t first = static_cast<uint32_t>(g.members[g.start[t.tasks[task]]]);
+        t.owner[task] = static_cast<int32_t>((first * 2654435761u) >> 8);
+    }
+    RunParallel(threadCount, static_cast<int32_t>(t.tasks.size()), RunGroup, &t, t.owner.data());
     ++counts.threadedSteps;
     counts.groups += t.tasks.size();
     const bool failed = std::find(t.failed.begin(), t.failed.end(), 1) != t.failed.end();
