@@ -24,7 +24,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   # that current node rejects); one file per program, the host's files
   # visible (the tests read the sample models).
   emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG" \
     -DTUMBREL_BUILD_TESTS=ON -DTUMBREL_EMULATED_TESTS=ON -DTUMBREL_BUILD_BENCH=OFF \
     -DTUMBREL_BUILD_TOOLS=OFF -DTUMBREL_BUILD_BINDINGS=OFF \
     ${TUMBREL_WASM_SIMD:+-DTUMBREL_WASM_SIMD=$TUMBREL_WASM_SIMD} \

@@ -15,14 +15,11 @@ done
 # not from Debian does not look for them there.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 mkdir -p "$build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    -DTUMBREL_BUILD_TESTS=OFF -DTUMBREL_BUILD_BENCH=OFF >/dev/null 2>"$build/configure.log" ||
-    { cat "$build/configure.log" >&2; rm -f "$build/CMakeCache.txt"; exit 1; }
-fi
-if [ -n "${TUMBREL_WASM_SIMD:-}" ]; then
-  cmake -B "$build" "-DTUMBREL_WASM_SIMD=$TUMBREL_WASM_SIMD" >/dev/null 2>"$build/configure.log" ||
-    { cat "$build/configure.log" >&2; exit 1; }
-fi
+# Configured on every run (quick once the folder exists), so a folder
+# made with other settings gets these.
+emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG" \
+  -DTUMBREL_BUILD_TESTS=OFF -DTUMBREL_BUILD_BENCH=OFF \
+  ${TUMBREL_WASM_SIMD:+-DTUMBREL_WASM_SIMD=$TUMBREL_WASM_SIMD} >/dev/null 2>"$build/configure.log" ||
+  { cat "$build/configure.log" >&2; rm -f "$build/CMakeCache.txt"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${@:-tumbrel_wasm}"

@@ -166,6 +166,7 @@ void ExpectSameCrossing(const tb::MeshCrossing& a, const tb::MeshCrossing& b, in
 TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
     Rng rng(5);
     int twice = 0;
+    int firstTwo = 0;
     for (int k = 0; k < 20000; ++k) {
         const int triangles = 1 + static_cast<int>(rng.Next() % (3 * tb::kMaxCornerTriangles));
         std::vector<Vec3f> corners;
@@ -198,6 +199,19 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
                 for (int j = 0; j < 3; ++j)
                     ASSERT_EQ(Bits(vectorWeights[j * gathered.stride + t]), Bits(plainWeights[j * gathered.stride + t]))
                         << "case " << k;
+            // The search that finishes every group in lanes finds the same
+            // triangles and points as the one that finishes the kept
+            // triangles one by one.
+            const tb::LaneCrossings fast = tb::FirstCrossingsInLanes(gathered, c.p0, c.p1);
+            const tb::LaneCrossings all = tb::FirstCrossingsInLanesPlain(gathered, c.p0, c.p1);
+            ASSERT_EQ(fast.count, all.count) << "case " << k;
+            for (int n = 0; n < fast.count; ++n) {
+                ASSERT_EQ(fast.index[n], all.index[n]) << "case " << k;
+                ASSERT_TRUE(Bits(fast.point[n].x) == Bits(all.point[n].x) && Bits(fast.point[n].y) == Bits(all.point[n].y) &&
+                            Bits(fast.point[n].z) == Bits(all.point[n].z))
+                    << "case " << k;
+            }
+            firstTwo += fast.count == 2 && fast.index[1] / 4 < (gathered.count - 1) / 4;
         }
         ExpectSameCrossing(plain, lanes, k);
         // A search for the points only (the edge phase's) finds the same
@@ -214,6 +228,8 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
         twice += plain.count == 2;
     }
     EXPECT_GT(twice, 500);
+    // Some searches find both crossings before the last group of four.
+    EXPECT_GT(firstTwo, 20);
 }
 
 // The corners kept on a body follow its records: every refresh that
@@ -244,6 +260,53 @@ TEST(TriangleLanes, KeptCornersFollowTheRecords) {
     expectCornersAreRecords("after a move");
     tb::UpdateBody(body);
     expectCornersAreRecords("after the body update");
+}
+
+}  // namespace
+
+namespace {
+
+bool SameBox(const tb::PointBox& a, const tb::PointBox& b) {
+    return Bits(a.lo.x) == Bits(b.lo.x) && Bits(a.lo.y) == Bits(b.lo.y) && Bits(a.lo.z) == Bits(b.lo.z) &&
+           Bits(a.hi.x) == Bits(b.hi.x) && Bits(a.hi.y) == Bits(b.hi.y) && Bits(a.hi.z) == Bits(b.hi.z) &&
+           Bits(a.magnitude) == Bits(b.magnitude) && a.finite == b.finite;
+}
+
+// The records' box is taken only when asked for, and then it is the box
+// of the records as they are now, also when the corners were gathered at
+// this version without it or the records moved since the last box.
+TEST(TriangleLanes, KeptBoxFollowsTheRecords) {
+    tb::RigitBody body;
+    tbtest::MakeBoxBody(body, {0, 20, 0}, 10.0f);
+    tb::RefreshVertices(body);
+    tb::PointBox box{};
+    tb::CornersOfBody(body, &box);
+    EXPECT_TRUE(SameBox(box, tb::BoxOfRecords(body))) << "first gathering";
+    for (int round = 0; round < 3; ++round) {
+        for (Vec3f& p : body.particles) p = p + Vec3f{3, -1, 2};
+        tb::TurnBodyAboutPoint(body, body.position, {10, 20, 30});
+        tb::RestoreShape(body);
+        tb::RefreshVertices(body);
+        tb::CornersOfBody(body, nullptr);  // corners at this version, no box
+        tb::CornersOfBody(body, &box);
+        EXPECT_TRUE(SameBox(box, tb::BoxOfRecords(body))) << "after move " << round;
+    }
+}
+
+// A cube is as thick as its sphere along its own axes, a plank is not.
+TEST(TriangleLanes, ThinnessAlongTheBodysAxes) {
+    tb::RigitBody cube;
+    tbtest::MakeBoxBody(cube, {0, 20, 0}, 10.0f);
+    EXPECT_FALSE(tb::ThinAlongItsAxes(cube));
+    std::vector<Vec3f> points;
+    for (int k = 0; k < 8; ++k)
+        points.push_back({(k & 1) ? 20.0f : -20.0f, (k & 2) ? 2.0f : -2.0f, (k & 4) ? 5.0f : -5.0f});
+    const std::vector<tb::TriangleIndices> faces = {
+        {{0, 6, 2}}, {{0, 4, 6}}, {{1, 3, 7}}, {{1, 7, 5}}, {{0, 1, 5}}, {{0, 5, 4}},
+        {{2, 7, 3}}, {{2, 6, 7}}, {{0, 3, 1}}, {{0, 2, 3}}, {{4, 5, 7}}, {{4, 7, 6}}};
+    tb::RigitBody plank;
+    tbtest::MakeBody(plank, {0, 20, 0}, points, faces);
+    EXPECT_TRUE(tb::ThinAlongItsAxes(plank));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
 #include "geom/sphere_lanes.h"
+#include "math/vec3_lanes.h"
 
 namespace tb {
 
@@ -82,11 +83,53 @@ void PreparePartner(RigitBody& b, PartnerQuery& query) {
 // Fins go in lanes on the fast loops when they fit.
 bool FinsInLanes(const RigitBody& b) { return b.edgeCount <= kMaxCornerTriangles && !ReferenceLoops(); }
 
+#ifdef TUMBREL_VEC3_LANES
+// The first three floats at p in lanes 0 to 2 (lane 3 reads the float after
+// them, which the rows never receive).
+inline __m128 ThreeAndNext(const Vec3f& p) { return _mm_loadu_ps(&p.x); }
+
+// The fins' corners moved four columns at a time: the corners of four fins
+// loaded whole and turned into x, y and z rows (FinApex's choice of apex).
+// Only copies; no arithmetic. A record's world position is loaded with
+// the float after it, the first of its local position.
+void GatherFinRows(const RigitBody& b, float* rows, int32_t stride) {
+    const int32_t n = b.edgeCount;
+    const VertexRecord* v = b.vertices.data();
+    const EdgePair* edges = b.edges.data();
+    const __m128 zero = _mm_setzero_ps();
+    const bool inner = HasInnerVertices(b);
+    const __m128 centre = LoadLanes(b.position);
+    for (int32_t j = 0; j < stride; j += 4) {
+        __m128 c[3][4];
+        for (int i = 0; i < 4; ++i) {
+            const int32_t e = j + i;
+            if (e < n) {
+                c[0][i] = ThreeAndNext(v[edges[e].a].world);
+                c[1][i] = ThreeAndNext(v[edges[e].b].world);
+                c[2][i] = inner ? ThreeAndNext(v[b.edgeInner[e]].world) : centre;
+            } else {
+                c[0][i] = c[1][i] = c[2][i] = zero;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            _MM_TRANSPOSE4_PS(c[k][0], c[k][1], c[k][2], c[k][3]);
+            float* row = rows + (3 * k) * stride + j;
+            _mm_storeu_ps(row, c[k][0]);
+            _mm_storeu_ps(row + stride, c[k][1]);
+            _mm_storeu_ps(row + 2 * stride, c[k][2]);
+        }
+    }
+}
+#endif
+
 const TriangleCorners& FinCornersOf(const RigitBody& b, FinLanes& fins) {
     if (fins.ready) return fins.corners;
     const int32_t n = b.edgeCount;
     const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
     float* rows = fins.rows;
+#ifdef TUMBREL_VEC3_LANES
+    GatherFinRows(b, rows, stride);
+#else
     for (int32_t j = 0; j < stride; ++j) {
         Vec3f corner[3] = {};
         if (j < n) {
@@ -100,6 +143,7 @@ const TriangleCorners& FinCornersOf(const RigitBody& b, FinLanes& fins) {
             rows[(3 * k + 2) * stride + j] = corner[k].z;
         }
     }
+#endif
     fins.corners = {rows, stride, n};
     fins.ready = true;
     return fins.corners;

@@ -66,10 +66,14 @@ namespace {
 // SolveEdge with stiffness 1 on particles held in lanes: d, its squares
 // and the moves of both ends lane by lane; the sum, FastRootOfSquare and
 // the factor in lane 0 (the root's bit-pattern guess by integer lane
-// operations, without a trip through the integer registers).
+// operations, without a trip through the integer registers). The sum is
+// left in lane 0 of the squares' register, as DotOfLanes adds them; the
+// other lanes go through the root's steps unread.
 inline void SolveEdgeLanes(__m128& a, __m128& b, float restLength) {
     const __m128 d = _mm_sub_ps(a, b);
-    const __m128 g = _mm_set_ss(DotOfLanes(d, d));
+    const __m128 squares = _mm_mul_ps(d, d);
+    const __m128 g = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+                                _mm_movehl_ps(squares, squares));
     const __m128i guess =
         _mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srai_epi32(_mm_castps_si128(g), 1));
     __m128 y = _mm_castsi128_ps(guess);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "geom/crossing_point.h"
 #include "math/reference_loops.h"
 #include "math/vector_ops.h"
 #include "world/body.h"
@@ -24,16 +25,6 @@ bool SegmentTouchesSphere(Vec3f p0, Vec3f p1, Vec3f c, float r) {
 }
 
 namespace {
-
-// Steps after the weights' tests: the point where the line meets the
-// triangle, and whether it lies on the segment.
-inline bool CrossingPastTests(Vec3f p0, Vec3f p1, Vec3f a0, Vec3f a1, Vec3f a2, float w0, float w1,
-                              float w2, Vec3f* x) {
-    float f = 1.0f / (w0 + w1 + w2);
-    Vec3f hit = p0 + (w0 * f) * a0 + (w1 * f) * a1 + (w2 * f) * a2;
-    *x = hit;
-    return Dot(p1 - hit, p0 - hit) <= 0;
-}
 
 // Steps after the weights: the sign and size tests, then the point.
 bool CrossingFromWeights(Vec3f p0, Vec3f p1, Vec3f a0, Vec3f a1, Vec3f a2, float w0, float w1,
@@ -127,29 +118,6 @@ MeshCrossing TrianglesInBall(const RigitBody& body, Vec3f s, Vec3f e, const Segm
     return out;
 }
 
-// The rest of SegmentCrossesTriangle for triangle t of the lanes, from
-// the weights the lanes computed with its operations: a lane kept has
-// passed its sign and size tests already.
-bool LaneCrosses(const TriangleCorners& c, int32_t t, Vec3f s, Vec3f e, float w0, float w1, float w2,
-                 Vec3f* x) {
-    return CrossingPastTests(s, e, CornerOf(c, t, 0) - s, CornerOf(c, t, 1) - s, CornerOf(c, t, 2) - s,
-                             w0, w1, w2, x);
-}
-
-// Index of the lowest set bit of a non-zero mask.
-inline int32_t LowestBit(uint64_t mask) {
-    int32_t t = 0;
-#if defined(__GNUC__) || defined(__clang__)
-    t = __builtin_ctzll(mask);
-#else
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        ++t;
-    }
-#endif
-    return t;
-}
-
 // The gathered triangles in order, those that may be crossed found four
 // at a time. The normal, a function of hit1's triangle alone, is taken
 // once at the end, and only when wanted (else left zero).
@@ -186,20 +154,6 @@ MeshCrossing LargeMeshInLanes(const TriangleCorners& c, Vec3f s, Vec3f e, const 
 
 }  // namespace
 
-LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
-    LaneCrossings out{};
-    float w[3 * kMaxCornerTriangles];
-    for (uint64_t mask = TrianglesThatMayCross(c, p0, p1, w); mask != 0; mask &= mask - 1) {
-        const int32_t t = LowestBit(mask);
-        Vec3f x;
-        if (!LaneCrosses(c, t, p0, p1, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
-        out.index[out.count] = t;
-        out.point[out.count] = x;
-        if (++out.count == 2) break;
-    }
-    return out;
-}
-
 void PrepareMeshQuery(RigitBody& body, MeshQuery& query) {
     query.body = &body;
     query.lanes = !ReferenceLoops();
@@ -210,11 +164,10 @@ MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query) {
     const RigitBody& body = *query.body;
     if (!query.lanes) return EveryTriangle(body, s, e);
     if (!query.ready) {
-        query.corners = CornersOfBody(*query.body, &query.box);
-        const PointBox& box = query.box;
-        const float thinnest = std::fmin(std::fmin(box.hi.x - box.lo.x, box.hi.y - box.lo.y), box.hi.z - box.lo.z);
-        // Only a choice of work: both ways give the same crossings.
-        query.boxPays = !(thinnest >= body.radius);
+        // Only a choice of work: both ways give the same crossings. A large
+        // mesh always uses the box; a small one when it is thin.
+        query.boxPays = !FitsCorners(body) || ThinAlongItsAxes(*query.body);
+        query.corners = CornersOfBody(*query.body, query.boxPays ? &query.box : nullptr);
         query.ready = true;
     }
     if (FitsCorners(body)) {

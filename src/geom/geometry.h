@@ -65,7 +65,7 @@ struct MeshQuery {
     bool lanes = false;       // fast loops: corners in lanes
     bool ready = false;       // box (and corners) taken from the body
     PointBox box{};
-    bool boxPays = false;     // the box is thinner than the sphere's radius on some axis
+    bool boxPays = false;     // a large mesh, or one thin along its own axes: box taken
     // False: the caller reads only the points, and a small mesh's search
     // may leave the normal zero. Kept by PrepareMeshQuery.
     bool normals = true;
@@ -80,16 +80,6 @@ void PrepareMeshQuery(RigitBody& body, MeshQuery& query);
 // the box test: the sphere tests before it leave it almost nothing to
 // reject.
 MeshCrossing SegmentCrossesMesh(Vec3f s, Vec3f e, MeshQuery& query);
-// The first two triangles of the lanes, in their order, that the segment
-// p0-p1 crosses (SegmentCrossesTriangle true), with their points: the
-// lanes reject the triangles the scalar test would reject on its weights,
-// the rest finish with its operations.
-struct LaneCrossings {
-    int count;         // 0, 1 or 2
-    int32_t index[2];  // triangles, in their order
-    Vec3f point[2];
-};
-LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1);
 // Meshes with at least this many triangles are searched with bounds.
 constexpr int32_t kBoundedTriangles = 24;
 bool UsesBounds(const RigitBody& body);

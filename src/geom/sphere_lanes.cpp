@@ -125,19 +125,20 @@ uint64_t EdgesTouchingSphere(const RigitBody& body, int32_t first, Vec3f c, floa
     const EdgePair* edges = body.edges.data();
     const int32_t n = body.edgeCount;
     uint64_t mask = 0;
-    for (int32_t j = first; j < n; j += 4) {
-        // Lanes past the last edge repeat it; their bits are dropped.
-        const int32_t last = n - 1;
-        const EdgePair& e0 = edges[j];
-        const EdgePair& e1 = edges[j + 1 <= last ? j + 1 : last];
-        const EdgePair& e2 = edges[j + 2 <= last ? j + 2 : last];
-        const EdgePair& e3 = edges[j + 3 <= last ? j + 3 : last];
+    auto group = [&](const EdgePair& e0, const EdgePair& e1, const EdgePair& e2, const EdgePair& e3) {
         const Rows p0 = RowsOfRecords(v[e0.a], v[e1.a], v[e2.a], v[e3.a]);
         const Rows p1 = RowsOfRecords(v[e0.b], v[e1.b], v[e2.b], v[e3.b]);
-        uint64_t touch = static_cast<uint64_t>(TouchMask(p0, p1, c, r));
-        const int32_t left = n - j;
-        if (left < 4) touch &= (uint64_t{1} << left) - 1;
-        mask |= touch << j;
+        return static_cast<uint64_t>(TouchMask(p0, p1, c, r));
+    };
+    int32_t j = first;
+    for (; j + 4 <= n; j += 4) mask |= group(edges[j], edges[j + 1], edges[j + 2], edges[j + 3]) << j;
+    if (j < n) {
+        // Lanes past the last edge repeat it; their bits are dropped.
+        const int32_t last = n - 1;
+        const EdgePair& e1 = edges[j + 1 <= last ? j + 1 : last];
+        const EdgePair& e2 = edges[j + 2 <= last ? j + 2 : last];
+        const uint64_t touch = group(edges[j], e1, e2, edges[last]);
+        mask |= (touch & ((uint64_t{1} << (n - j)) - 1)) << j;
     }
     return mask;
 #else
@@ -159,17 +160,19 @@ uint64_t VerticesNearPoint(const RigitBody& body, int32_t first, Vec3f c, float 
     const int32_t n = body.vertexCount;
     const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
     const __m128 limit = _mm_set1_ps(limit2);
+    auto group = [&](const VertexRecord& a, const VertexRecord& b, const VertexRecord& c, const VertexRecord& d) {
+        const Rows p = RowsOfRecords(a, b, c, d);
+        const __m128 d2 = SquaredLengths(_mm_sub_ps(p.x, cx), _mm_sub_ps(p.y, cy), _mm_sub_ps(p.z, cz));
+        return static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(d2, limit)));
+    };
     uint64_t mask = 0;
-    for (int32_t i = first; i < n; i += 4) {
+    int32_t i = first;
+    for (; i + 4 <= n; i += 4) mask |= group(v[i], v[i + 1], v[i + 2], v[i + 3]) << i;
+    if (i < n) {
         // Lanes past the last vertex repeat it; their bits are dropped.
         const int32_t last = n - 1;
-        const Rows p = RowsOfRecords(v[i], v[i + 1 <= last ? i + 1 : last], v[i + 2 <= last ? i + 2 : last],
-                                     v[i + 3 <= last ? i + 3 : last]);
-        const __m128 d2 = SquaredLengths(_mm_sub_ps(p.x, cx), _mm_sub_ps(p.y, cy), _mm_sub_ps(p.z, cz));
-        uint64_t nearMask = static_cast<uint64_t>(_mm_movemask_ps(_mm_cmplt_ps(d2, limit)));
-        const int32_t left = n - i;
-        if (left < 4) nearMask &= (uint64_t{1} << left) - 1;
-        mask |= nearMask << i;
+        const uint64_t nearMask = group(v[i], v[i + 1 <= last ? i + 1 : last], v[i + 2 <= last ? i + 2 : last], v[last]);
+        mask |= (nearMask & ((uint64_t{1} << (n - i)) - 1)) << i;
     }
     return mask;
 #else

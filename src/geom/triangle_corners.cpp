@@ -1,5 +1,6 @@
 #include "geom/triangle_corners.h"
 
+#include <cmath>
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -7,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "geom/crossing_point.h"
 #include "world/body.h"
 
 namespace tb {
@@ -27,8 +29,13 @@ TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<f
 
 namespace {
 
-// Layout of the body's corner cache: the records' box first, then the rows.
+// Layout of the body's corner cache: the records' box, whether the box was
+// taken at the cache's version, whether the mesh is thin along its own
+// axes, then the rows.
 constexpr int32_t kBoxFloats = 8;  // lo, hi, magnitude, finite
+constexpr int32_t kBoxTaken = 8;
+constexpr int32_t kThin = 9;
+constexpr int32_t kHeadFloats = 12;
 
 void StoreBox(const PointBox& box, float* out) {
     const float values[kBoxFloats] = {box.lo.x, box.lo.y, box.lo.z, box.hi.x, box.hi.y, box.hi.z,
@@ -45,19 +52,43 @@ PointBox LoadBox(const float* in) {
     return box;
 }
 
+// Thinner than the radius along a local axis (false for NaN extents).
+bool LocallyThin(const RigitBody& body) {
+    if (body.vertices.empty()) return false;
+    Vec3f lo = body.vertices[0].local, hi = lo;
+    for (const VertexRecord& v : body.vertices) {
+        lo = {std::fmin(lo.x, v.local.x), std::fmin(lo.y, v.local.y), std::fmin(lo.z, v.local.z)};
+        hi = {std::fmax(hi.x, v.local.x), std::fmax(hi.y, v.local.y), std::fmax(hi.z, v.local.z)};
+    }
+    const float thinnest = std::fmin(std::fmin(hi.x - lo.x, hi.y - lo.y), hi.z - lo.z);
+    return thinnest < body.radius;
+}
+
+void MakeCornerCache(RigitBody& body, std::size_t size) {
+    body.cornerCache.assign(size, 0.0f);
+    body.cornerCache[kThin] = LocallyThin(body) ? 1.0f : 0.0f;
+    body.cornerCacheVersion = body.recordsVersion - 1;
+}
+
+// The cache at its size for the body's mesh, made (with the thinness) when
+// the size changes.
+inline std::vector<float>& CornerCache(RigitBody& body, int32_t stride) {
+    const std::size_t size = static_cast<std::size_t>(kHeadFloats + 9 * stride);
+    if (body.cornerCache.size() != size) MakeCornerCache(body, size);
+    return body.cornerCache;
+}
+
 }  // namespace
 
 TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
     const int32_t n = body.triangleCount;
     const int32_t stride = (n + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
-    std::vector<float>& cache = body.cornerCache;
-    const std::size_t size = static_cast<std::size_t>(kBoxFloats + 9 * stride);
-    if (body.cornerCacheVersion != body.recordsVersion || cache.size() != size) {
-        // Made once at this size; later gatherings write the columns
-        // again, the padding ones with zeros.
-        if (cache.size() != size) cache.assign(size, 0.0f);
-        StoreBox(BoxOfRecords(body), cache.data());
-        float* rows = cache.data() + kBoxFloats;
+    std::vector<float>& cache = CornerCache(body, stride);
+    if (body.cornerCacheVersion != body.recordsVersion) {
+        // Later gatherings write the columns again, the padding ones with
+        // zeros.
+        cache[kBoxTaken] = 0.0f;
+        float* rows = cache.data() + kHeadFloats;
         for (int32_t r = 0; r < 9; ++r)
             for (int32_t t = n; t < stride; ++t) rows[r * stride + t] = 0.0f;
         const VertexRecord* records = body.vertices.data();
@@ -74,8 +105,19 @@ TriangleCorners CornersOfBody(RigitBody& body, PointBox* box) {
         }
         body.cornerCacheVersion = body.recordsVersion;
     }
-    if (box) *box = LoadBox(cache.data());
-    return {cache.data() + kBoxFloats, stride, n};
+    if (box) {
+        if (cache[kBoxTaken] == 0.0f) {
+            StoreBox(BoxOfRecords(body), cache.data());
+            cache[kBoxTaken] = 1.0f;
+        }
+        *box = LoadBox(cache.data());
+    }
+    return {cache.data() + kHeadFloats, stride, n};
+}
+
+bool ThinAlongItsAxes(RigitBody& body) {
+    const int32_t stride = (body.triangleCount + kCornerLanes - 1) / kCornerLanes * kCornerLanes;
+    return CornerCache(body, stride)[kThin] != 0.0f;
 }
 
 namespace {
@@ -197,6 +239,38 @@ uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1
     return mask;
 }
 
+namespace {
+
+// Index of the lowest set bit of a non-zero mask.
+inline int32_t LowestBit(uint64_t mask) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(mask);
+#else
+    int32_t t = 0;
+    while (!(mask & 1u)) {
+        mask >>= 1;
+        ++t;
+    }
+    return t;
+#endif
+}
+
+}  // namespace
+
+LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    LaneCrossings out{};
+    float w[3 * kMaxCornerTriangles];
+    for (uint64_t mask = TrianglesThatMayCrossPlain(c, p0, p1, w); mask != 0; mask &= mask - 1) {
+        const int32_t t = LowestBit(mask);
+        Vec3f x;
+        if (!LaneCrosses(c, t, p0, p1, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
+        out.index[out.count] = t;
+        out.point[out.count] = x;
+        if (++out.count == 2) break;
+    }
+    return out;
+}
+
 #ifdef TUMBREL_LANES_SSE2
 
 namespace {
@@ -208,9 +282,10 @@ inline uint32_t KeptLanes(const __m128 w[3]) {
                                       _mm_cmplt_ps(w[2], zero));
     const __m128 positive = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(w[0], zero), _mm_cmpgt_ps(w[1], zero)),
                                       _mm_cmpgt_ps(w[2], zero));
+    // -tiny < x < tiny holds exactly when |x| < tiny (both false for NaN).
     const __m128 tiny = _mm_set1_ps(kTinyWeight);
-    const __m128 minusTiny = _mm_set1_ps(-kTinyWeight);
-    auto isTiny = [&](__m128 x) { return _mm_and_ps(_mm_cmplt_ps(minusTiny, x), _mm_cmplt_ps(x, tiny)); };
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    auto isTiny = [&](__m128 x) { return _mm_cmplt_ps(_mm_and_ps(x, noSign), tiny); };
     const __m128 allTiny = _mm_and_ps(_mm_and_ps(isTiny(w[0]), isTiny(w[1])), isTiny(w[2]));
     const __m128 rejected = _mm_or_ps(_mm_and_ps(negative, positive), allTiny);
     return ~static_cast<uint32_t>(_mm_movemask_ps(rejected)) & 0xFu;
@@ -279,6 +354,57 @@ uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, flo
     return mask;
 }
 
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    const Vec3f dd = p1 - p0;
+    const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
+    const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+    const Lanes3 end = {_mm_set1_ps(p1.x), _mm_set1_ps(p1.y), _mm_set1_ps(p1.z)};
+    // Every group is weighed and finished, without a branch on what a
+    // group found (which is hard to guess); the crossings are read from
+    // the mask afterwards, in order.
+    float hits[3][kMaxCornerTriangles];
+    uint64_t crossed = 0;
+    for (int32_t first = 0; first < c.count; first += kCornerLanes) {
+        const Lanes3 a0 = CornerLanes(c, first, 0, p);
+        const Lanes3 a1 = CornerLanes(c, first, 1, p);
+        const Lanes3 a2 = CornerLanes(c, first, 2, p);
+        __m128 w[3];
+        w[0] = TripleLanes(d, a1, a2);
+        w[1] = TripleLanes(d, a2, a0);
+        w[2] = TripleLanes(d, a0, a1);
+        const uint32_t kept = KeptLanes(w) & LiveLanes(c, first);
+        // CrossingPastTests for the four lanes at once, each lane its
+        // operations in its order: f, the point p0 + (w0 f) a0 + (w1 f) a1
+        // + (w2 f) a2 and (p1 - X) . (p0 - X) <= 0. The lanes not kept are
+        // computed too and never read.
+        const __m128 f = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(w[0], w[1]), w[2]));
+        const __m128 f0 = _mm_mul_ps(w[0], f), f1 = _mm_mul_ps(w[1], f), f2 = _mm_mul_ps(w[2], f);
+        auto hitAlong = [&](__m128 start, __m128 b0, __m128 b1, __m128 b2) {
+            return _mm_add_ps(_mm_add_ps(_mm_add_ps(start, _mm_mul_ps(f0, b0)), _mm_mul_ps(f1, b1)),
+                              _mm_mul_ps(f2, b2));
+        };
+        const __m128 hx = hitAlong(p.x, a0.x, a1.x, a2.x);
+        const __m128 hy = hitAlong(p.y, a0.y, a1.y, a2.y);
+        const __m128 hz = hitAlong(p.z, a0.z, a1.z, a2.z);
+        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(end.x, hx), _mm_sub_ps(p.x, hx)),
+                                                   _mm_mul_ps(_mm_sub_ps(end.y, hy), _mm_sub_ps(p.y, hy))),
+                                        _mm_mul_ps(_mm_sub_ps(end.z, hz), _mm_sub_ps(p.z, hz)));
+        const uint32_t onSegment = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(along, _mm_setzero_ps())));
+        crossed |= static_cast<uint64_t>(kept & onSegment) << first;
+        _mm_storeu_ps(hits[0] + first, hx);
+        _mm_storeu_ps(hits[1] + first, hy);
+        _mm_storeu_ps(hits[2] + first, hz);
+    }
+    LaneCrossings out{};
+    for (; crossed != 0 && out.count < 2; crossed &= crossed - 1) {
+        const int32_t t = LowestBit(crossed);
+        out.index[out.count] = t;
+        out.point[out.count] = {hits[0][t], hits[1][t], hits[2][t]};
+        ++out.count;
+    }
+    return out;
+}
+
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
     __m128 lanes[3];
     VectorWeights(c, first, p0, p1, lanes);
@@ -295,6 +421,10 @@ uint32_t LanesThatMayCross(const TriangleCorners& c, int32_t first, Vec3f p0, Ve
 
 uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights) {
     return TrianglesThatMayCrossPlain(c, p0, p1, weights);
+}
+
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    return FirstCrossingsInLanesPlain(c, p0, p1);
 }
 
 uint32_t LanesThatMayCrossInBall(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1,

@@ -28,9 +28,17 @@ inline bool FitsCorners(const RigitBody& body) { return body.triangleCount <= kM
 // Nine rows for `count` triangles from corner positions (3 per triangle)
 // into storage; the view points into it.
 TriangleCorners LayOutCorners(const Vec3f* corners, int32_t count, std::vector<float>& storage);
-// The body's corners and the box of its vertex records, gathered again
-// only when the records were written since the last gathering.
+// The body's corners and, when box is given, the box of its vertex
+// records, each gathered again only when the records were written since
+// it was last gathered.
 TriangleCorners CornersOfBody(RigitBody& body, PointBox* box);
+// Whether the mesh is thinner than its sphere's radius along one of its
+// own axes (from the records' local positions, taken when the body's
+// corner store is made). A box-shaped mesh that is not (a cube) is as
+// thick as its sphere along every world axis too, however it turns, so a
+// test of its world box would reject almost nothing the sphere tests have
+// not; for other shapes it is a guess. Only a choice of work.
+bool ThinAlongItsAxes(RigitBody& body);
 // Corner k (0, 1, 2) of triangle t.
 inline Vec3f CornerOf(const TriangleCorners& c, int32_t t, int k) {
     const float* row = c.rows + 3 * k * c.stride + t;
@@ -55,6 +63,21 @@ uint32_t LanesThatMayCrossPlain(const TriangleCorners& c, int32_t first, Vec3f p
 uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, float* weights = nullptr);
 uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1,
                                     float* weights = nullptr);
+// The first two triangles of the lanes, in their order, that the segment
+// p0-p1 crosses (SegmentCrossesTriangle true), with their points: the
+// lanes reject the triangles the scalar test would reject on its weights,
+// the rest finish with its operations. The lanes weigh and finish four
+// triangles at a time, every group without a branch on what it found,
+// and read the first two crossings from the mask at the end. The plain
+// form weighs every triangle with TrianglesThatMayCrossPlain and finishes
+// the kept ones one by one (targets without SSE2, and the tests).
+struct LaneCrossings {
+    int count;         // 0, 1 or 2
+    int32_t index[2];  // triangles, in their order
+    Vec3f point[2];
+};
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1);
+LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1);
 // LanesThatMayCross, with also the lanes cleared whose triangle the
 // segment's ball cannot meet (BallMayMeetTriangle, computed lane by lane
 // with its operations): for large meshes, whose triangles mostly lie far
