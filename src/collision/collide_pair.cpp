@@ -9,6 +9,7 @@
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
 #include "geom/sphere_lanes.h"
+#include "math/lowest_set_bit.h"
 #include "math/vec3_lanes.h"
 
 namespace tb {

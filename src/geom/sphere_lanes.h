@@ -34,19 +34,6 @@ uint64_t EdgesTouchingSpherePlain(const RigitBody& body, int32_t first, Vec3f c,
 uint64_t VerticesNearPoint(const RigitBody& body, int32_t first, Vec3f c, float limit2);
 uint64_t VerticesNearPointPlain(const RigitBody& body, int32_t first, Vec3f c, float limit2);
 
-// Index of the lowest set bit of a non-zero mask.
-inline int32_t LowestSetBit(uint64_t mask) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(mask);
-#else
-    int32_t t = 0;
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        ++t;
-    }
-    return t;
-#endif
-}
 
 // Whether the lanes use SSE2 on this target.
 bool SphereLanesUseSse2();

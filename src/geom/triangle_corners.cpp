@@ -9,6 +9,7 @@
 #endif
 
 #include "geom/crossing_point.h"
+#include "math/lowest_set_bit.h"
 #include "world/body.h"
 
 namespace tb {
@@ -167,16 +168,27 @@ inline __m128 TripleLanes(const Lanes3& d, const Lanes3& a, const Lanes3& b) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, b.x), _mm_mul_ps(cy, b.y)), _mm_mul_ps(cz, b.z));
 }
 
+// Triangles first..first+3 against the segment from p along d: their
+// corners less p and their three weights, lane by lane.
+struct GroupWeights {
+    Lanes3 a0, a1, a2;
+    __m128 w[3];
+};
+
+inline GroupWeights WeighGroup(const TriangleCorners& c, int32_t first, const Lanes3& d, const Lanes3& p) {
+    GroupWeights g{CornerLanes(c, first, 0, p), CornerLanes(c, first, 1, p), CornerLanes(c, first, 2, p), {}};
+    g.w[0] = TripleLanes(d, g.a1, g.a2);
+    g.w[1] = TripleLanes(d, g.a2, g.a0);
+    g.w[2] = TripleLanes(d, g.a0, g.a1);
+    return g;
+}
+
 inline void VectorWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, __m128 w[3]) {
     const Vec3f dd = p1 - p0;
     const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
     const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
-    const Lanes3 a0 = CornerLanes(c, first, 0, p);
-    const Lanes3 a1 = CornerLanes(c, first, 1, p);
-    const Lanes3 a2 = CornerLanes(c, first, 2, p);
-    w[0] = TripleLanes(d, a1, a2);
-    w[1] = TripleLanes(d, a2, a0);
-    w[2] = TripleLanes(d, a0, a1);
+    const GroupWeights g = WeighGroup(c, first, d, p);
+    for (int k = 0; k < 3; ++k) w[k] = g.w[k];
 }
 
 #endif
@@ -239,29 +251,12 @@ uint64_t TrianglesThatMayCrossPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1
     return mask;
 }
 
-namespace {
-
-// Index of the lowest set bit of a non-zero mask.
-inline int32_t LowestBit(uint64_t mask) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(mask);
-#else
-    int32_t t = 0;
-    while (!(mask & 1u)) {
-        mask >>= 1;
-        ++t;
-    }
-    return t;
-#endif
-}
-
-}  // namespace
 
 LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
     LaneCrossings out{};
     float w[3 * kMaxCornerTriangles];
     for (uint64_t mask = TrianglesThatMayCrossPlain(c, p0, p1, w); mask != 0; mask &= mask - 1) {
-        const int32_t t = LowestBit(mask);
+        const int32_t t = LowestSetBit(mask);
         Vec3f x;
         if (!LaneCrosses(c, t, p0, p1, w[t], w[c.stride + t], w[2 * c.stride + t], &x)) continue;
         out.index[out.count] = t;
@@ -339,16 +334,10 @@ uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, flo
     const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
     uint64_t mask = 0;
     for (int32_t first = 0; first < c.count; first += kCornerLanes) {
-        const Lanes3 a0 = CornerLanes(c, first, 0, p);
-        const Lanes3 a1 = CornerLanes(c, first, 1, p);
-        const Lanes3 a2 = CornerLanes(c, first, 2, p);
-        __m128 w[3];
-        w[0] = TripleLanes(d, a1, a2);
-        w[1] = TripleLanes(d, a2, a0);
-        w[2] = TripleLanes(d, a0, a1);
-        mask |= static_cast<uint64_t>(KeptLanes(w) & LiveLanes(c, first)) << first;
+        const GroupWeights g = WeighGroup(c, first, d, p);
+        mask |= static_cast<uint64_t>(KeptLanes(g.w) & LiveLanes(c, first)) << first;
         if (weights) {
-            for (int k = 0; k < 3; ++k) _mm_storeu_ps(weights + k * c.stride + first, w[k]);
+            for (int k = 0; k < 3; ++k) _mm_storeu_ps(weights + k * c.stride + first, g.w[k]);
         }
     }
     return mask;
@@ -365,13 +354,11 @@ LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1
     float hits[3][kMaxCornerTriangles];
     uint64_t crossed = 0;
     for (int32_t first = 0; first < c.count; first += kCornerLanes) {
-        const Lanes3 a0 = CornerLanes(c, first, 0, p);
-        const Lanes3 a1 = CornerLanes(c, first, 1, p);
-        const Lanes3 a2 = CornerLanes(c, first, 2, p);
-        __m128 w[3];
-        w[0] = TripleLanes(d, a1, a2);
-        w[1] = TripleLanes(d, a2, a0);
-        w[2] = TripleLanes(d, a0, a1);
+        const GroupWeights g = WeighGroup(c, first, d, p);
+        const Lanes3& a0 = g.a0;
+        const Lanes3& a1 = g.a1;
+        const Lanes3& a2 = g.a2;
+        const __m128* w = g.w;
         const uint32_t kept = KeptLanes(w) & LiveLanes(c, first);
         // CrossingPastTests for the four lanes at once, each lane its
         // operations in its order: f, the point p0 + (w0 f) a0 + (w1 f) a1
@@ -397,7 +384,7 @@ LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1
     }
     LaneCrossings out{};
     for (; crossed != 0 && out.count < 2; crossed &= crossed - 1) {
-        const int32_t t = LowestBit(crossed);
+        const int32_t t = LowestSetBit(crossed);
         out.index[out.count] = t;
         out.point[out.count] = {hits[0][t], hits[1][t], hits[2][t]};
         ++out.count;
