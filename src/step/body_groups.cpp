@@ -387,47 +387,60 @@ constexpr uint8_t kRadiusChanged = 1;
 constexpr uint8_t kAwake = 2;
 constexpr uint8_t kLeftRoom = 4;  // a member out of its room, or a body outside that woke or moved
 
-constexpr int32_t kBodiesPerCheck = 512;
+constexpr int32_t kBodiesPerCheck = 512;  // fewer bodies are looked at on one thread
 
-// Looks at bodies [first, end) of the grouping. Reads only the bodies and
-// the grouping, and writes only their bytes of `status`, so that pieces
-// of the list run side by side.
-void CheckBodies(BodyGroups& g, int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) {
-        const RigitBody& b = g.nodes[i]->body;
-        uint8_t status = 0;
-        if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) status |= kRadiusChanged;
-        if (!IsAsleep(b)) status |= kAwake;
-        g.awake[i] = IsAsleep(b) ? 0 : 1;
-        const double p[3] = {b.position.x, b.position.y, b.position.z};
-        const double lastStep = LastStep(b);
-        // Kept for a regrouping, so that it reads no body again.
-        double* f = &g.fresh[4 * i];
-        f[0] = p[0];
-        f[1] = p[1];
-        f[2] = p[2];
-        f[3] = MarginOfStep(lastStep, b.radius);
-        const double* c = &g.centre[3 * i];
-        if (g.groupOf[i] < 0) {
-            // Outside the groups: no turn may touch it, so it must still
-            // sleep where it was; if not, its box is made again.
-            if ((status & kAwake) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) status |= kLeftRoom;
-        } else {
-            const double room = g.margin[i] - kRoomInSteps * lastStep;
-            // Written so that NaN fails too.
-            for (int a = 0; a < 3; ++a) {
-                if (!(std::fabs(p[a] - c[a]) <= room)) status |= kLeftRoom;
-            }
+// Looks at body i of the grouping. Reads only the body and the grouping,
+// and writes only the body's entries of `status`, `awake` and `fresh`, so
+// that bodies are looked at side by side.
+void CheckBody(BodyGroups& g, int32_t i) {
+    const RigitBody& b = g.nodes[i]->body;
+    uint8_t status = 0;
+    if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) status |= kRadiusChanged;
+    if (!IsAsleep(b)) status |= kAwake;
+    g.awake[i] = IsAsleep(b) ? 0 : 1;
+    const double p[3] = {b.position.x, b.position.y, b.position.z};
+    const double lastStep = LastStep(b);
+    // Kept for a regrouping, so that it reads no body again.
+    double* f = &g.fresh[4 * i];
+    f[0] = p[0];
+    f[1] = p[1];
+    f[2] = p[2];
+    f[3] = MarginOfStep(lastStep, b.radius);
+    const double* c = &g.centre[3 * i];
+    if (g.groupOf[i] < 0) {
+        // Outside the groups: no turn may touch it, so it must still
+        // sleep where it was; if not, its box is made again.
+        if ((status & kAwake) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) status |= kLeftRoom;
+    } else {
+        const double room = g.margin[i] - kRoomInSteps * lastStep;
+        // Written so that NaN fails too.
+        for (int a = 0; a < 3; ++a) {
+            if (!(std::fabs(p[a] - c[a]) <= room)) status |= kLeftRoom;
         }
-        g.status[i] = status;
     }
+    g.status[i] = status;
 }
 
+void CheckBodies(BodyGroups& g, int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) CheckBody(g, i);
+}
+
+// Piece p of g.checkPieces: the members of the groups whose turns worker p
+// runs (so that the check reads their bodies where the turns will write
+// them next) and a share of the bodies outside the groups.
 void CheckPiece(void* context, int32_t piece, int32_t) {
     BodyGroups& g = *static_cast<BodyGroups*>(context);
-    const int32_t n = static_cast<int32_t>(g.nodes.size());
-    const int32_t first = piece * kBodiesPerCheck;
-    CheckBodies(g, first, std::min(n, first + kBodiesPerCheck));
+    const uint32_t pieces = static_cast<uint32_t>(g.checkPieces);
+    for (int32_t k = 0; k < GroupCount(g); ++k) {
+        if (static_cast<uint32_t>(GroupOwner(g, k)) % pieces != static_cast<uint32_t>(piece)) continue;
+        for (int32_t m = g.start[k]; m < g.start[k + 1]; ++m) CheckBody(g, g.members[m]);
+    }
+    const int64_t n = static_cast<int64_t>(g.nodes.size());
+    const int32_t first = static_cast<int32_t>(n * piece / pieces);
+    const int32_t end = static_cast<int32_t>(n * (piece + 1) / pieces);
+    for (int32_t i = first; i < end; ++i) {
+        if (g.groupOf[i] < 0) CheckBody(g, i);
+    }
 }
 
 }  // namespace
@@ -448,12 +461,12 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads)
     g.status.resize(n);
     g.fresh.resize(4 * static_cast<std::size_t>(n));
     g.awake.resize(n);
-    const int32_t pieces = (n + kBodiesPerCheck - 1) / kBodiesPerCheck;
-    if (pieces > 1) {
-        // Each piece to the same worker every step.
-        g.pieceOwner.resize(pieces);
-        for (int32_t k = 0; k < pieces; ++k) g.pieceOwner[k] = k;
-        RunParallel(threads, pieces, CheckPiece, &g, g.pieceOwner.data());
+    if (n > kBodiesPerCheck && threads > 1) {
+        // Piece p to worker p, every step.
+        g.checkPieces = threads;
+        g.pieceOwner.resize(threads);
+        for (int32_t k = 0; k < threads; ++k) g.pieceOwner[k] = k;
+        RunParallel(threads, threads, CheckPiece, &g, g.pieceOwner.data());
     } else {
         CheckBodies(g, 0, n);
     }

@@ -54,6 +54,7 @@ struct BodyGroups {
     std::vector<uint8_t> awakeIn;      // per group: a member is awake
     std::vector<uint8_t> status;       // per body: what CheckGroups found
     std::vector<int32_t> pieceOwner;   // per piece of the check: its worker
+    int32_t checkPieces = 1;           // the pieces of the last check, one per worker
     std::vector<double> fresh;         // per body: x, y, z and margin as CheckGroups read them
     std::vector<uint8_t> awake;        // per body: awake when last read
     std::vector<int32_t> keptGroup;    // per body: its kept group, or -1
@@ -64,6 +65,14 @@ struct BodyGroups {
 
 inline int32_t GroupCount(const BodyGroups& groups) {
     return static_cast<int32_t>(groups.start.size()) - 1;
+}
+
+// The worker a group's turns are offered to first (modulo the workers):
+// picked by its first body, so that a group keeps its worker step after
+// step while it keeps that body.
+inline int32_t GroupOwner(const BodyGroups& groups, int32_t group) {
+    const uint32_t first = static_cast<uint32_t>(groups.members[groups.start[group]]);
+    return static_cast<int32_t>((first * 2654435761u) >> 8);
 }
 
 // Splits the world's bodies into groups. Returns false when the bodies

@@ -279,10 +279,7 @@ bool BodiesInGroupsOnThreads() {
     // picks it), so that its bodies stay in that core's caches; idle
     // workers take over what is left.
     t.owner.resize(t.tasks.size());
-    for (std::size_t task = 0; task < t.tasks.size(); ++task) {
-        const uint32_t first = static_cast<uint32_t>(g.members[g.start[t.tasks[task]]]);
-        t.owner[task] = static_cast<int32_t>((first * 2654435761u) >> 8);
-    }
+    for (std::size_t task = 0; task < t.tasks.size(); ++task) t.owner[task] = GroupOwner(g, t.tasks[task]);
     RunParallel(threadCount, static_cast<int32_t>(t.tasks.size()), RunGroup, &t, t.owner.data());
     ++counts.threadedSteps;
     counts.groups += t.tasks.size();
