@@ -382,12 +382,12 @@ bool RegroupBodies(BodyGroups& g) {
 
 namespace {
 
-// What CheckGroups finds of each body, one byte per body.
+// What CheckGroups finds of each body, one byte per body (whether it is
+// awake goes into BodyGroups::awake).
 constexpr uint8_t kRadiusChanged = 1;
-constexpr uint8_t kAwake = 2;
-constexpr uint8_t kLeftRoom = 4;  // a member out of its room, or a body outside that woke or moved
+constexpr uint8_t kLeftRoom = 2;  // a member out of its room, or a body outside that woke or moved
 
-constexpr int32_t kBodiesPerCheck = 512;  // fewer bodies are looked at on one thread
+constexpr int32_t kFewestBodiesOnWorkers = 512;  // fewer are looked at on the calling thread
 
 // Looks at body i of the grouping. Reads only the body and the grouping,
 // and writes only the body's entries of `status`, `awake` and `fresh`, so
@@ -396,8 +396,8 @@ void CheckBody(BodyGroups& g, int32_t i) {
     const RigitBody& b = g.nodes[i]->body;
     uint8_t status = 0;
     if (std::memcmp(&b.radius, &g.radius[i], sizeof b.radius) != 0) status |= kRadiusChanged;
-    if (!IsAsleep(b)) status |= kAwake;
-    g.awake[i] = IsAsleep(b) ? 0 : 1;
+    const bool awake = !IsAsleep(b);
+    g.awake[i] = awake ? 1 : 0;
     const double p[3] = {b.position.x, b.position.y, b.position.z};
     const double lastStep = LastStep(b);
     // Kept for a regrouping, so that it reads no body again.
@@ -410,7 +410,7 @@ void CheckBody(BodyGroups& g, int32_t i) {
     if (g.groupOf[i] < 0) {
         // Outside the groups: no turn may touch it, so it must still
         // sleep where it was; if not, its box is made again.
-        if ((status & kAwake) || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) status |= kLeftRoom;
+        if (awake || p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) status |= kLeftRoom;
     } else {
         const double room = g.margin[i] - kRoomInSteps * lastStep;
         // Written so that NaN fails too.
@@ -461,7 +461,7 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads)
     g.status.resize(n);
     g.fresh.resize(4 * static_cast<std::size_t>(n));
     g.awake.resize(n);
-    if (n > kBodiesPerCheck && threads > 1) {
+    if (n > kFewestBodiesOnWorkers && threads > 1) {
         // Piece p to worker p, every step.
         g.checkPieces = threads;
         g.pieceOwner.resize(threads);
@@ -487,7 +487,7 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& g, int32_t threads)
             }
             continue;
         }
-        if (status & kAwake) g.awakeIn[group] = 1;
+        if (g.awake[i]) g.awakeIn[group] = 1;
         if (status & kLeftRoom) g.failed[group] = 1;
     }
     for (int32_t group = 0; group < GroupCount(g); ++group) {

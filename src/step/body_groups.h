@@ -83,8 +83,8 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& groups);
 
 // Whether the groups formed at an earlier step can serve this step. They
 // are gone when bodies joined or left the list, or their radii or the
-// joints changed. Otherwise a group fails when one of its members has left the
-// room of its box (its margin, less room for a move like its last one),
+// joints changed. Otherwise a group fails when one of its members has left
+// the room of its box (its margin, less room for a move like its last one),
 // and a body outside the groups when it woke or moved; `seed` then marks
 // the bodies whose boxes are made again (every member of a failed group).
 // The step's check after the fact keeps the result exact whatever this
@@ -94,8 +94,8 @@ enum class GroupsState { Hold, Some, Gone };
 GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups, int32_t threads);
 
 // Groups again after CheckGroups answered Some: the marked bodies' boxes
-// are made again from where CheckGroups found them (no body is read), and the parts around them are
-// formed afresh; a kept group that such a part reaches joins it, the rest
+// are made again from where CheckGroups found them (no body is read), and
+// the parts around them are formed afresh; a kept group that such a part reaches joins it, the rest
 // stay as they were. Returns false as GroupBodies does.
 bool RegroupBodies(BodyGroups& groups);
 

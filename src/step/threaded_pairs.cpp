@@ -236,7 +236,8 @@ bool BodiesInGroupsOnThreads() {
     // Woken now so that they are awake when the groups are ready (a world
     // that last formed one group is not likely to need them).
     if (groupingBackOff == 0) PrepareWorkers(threadCount);
-    const GroupsState state = t.groupsHold ? CheckGroups(world, t.groups, threadCount) : GroupsState::Gone;
+    const GroupsState state =
+        t.groupsHold ? CheckGroups(world, t.groups, threadCount) : GroupsState::Gone;
     t.groupsHold = false;
     if (state == GroupsState::Hold) {
         ++counts.reusedGroupings;
