@@ -1,9 +1,14 @@
 // The body registry: ids, groups, the list's head and tail, deletion,
 // clearing, and references to freed bodies.
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
+#include "support/state_support.h"
 #include "support/test_support.h"
+#include "tumbrel/tumbrel_ext.h"
 #include "world/world.h"
 
 namespace {
@@ -220,6 +225,90 @@ TEST_F(WorldRegistry, ClearingDropsPlayerAndHeldBody) {
     EXPECT_EQ(world.playerBody, nullptr);
     EXPECT_EQ(world.hand.heldBody, nullptr);
     EXPECT_TRUE(world.joints.empty());
+}
+
+// FindBody keeps an index of the list by id. Whatever happened to the
+// list since the last search, it must find what a walk of the list finds,
+// for every live id and for the ids around them.
+RigitBody* WalkTo(int32_t id) {
+    for (RigitNode* n = world.head; n; n = n->next) {
+        if (n->body.id == id) return &n->body;
+    }
+    return nullptr;
+}
+
+void ExpectFindMatchesWalk(const std::string& after) {
+    std::vector<int32_t> probes = {-1, 0, 1, std::numeric_limits<int32_t>::min(),
+                                   std::numeric_limits<int32_t>::max()};
+    for (const RigitNode* n = world.head; n; n = n->next) {
+        probes.push_back(n->body.id - 1);
+        probes.push_back(n->body.id);
+        probes.push_back(n->body.id + 1);
+    }
+    for (int32_t id : probes) EXPECT_EQ(tb::FindBody(id), WalkTo(id)) << "id " << id << " after " << after;
+}
+
+TEST_F(WorldRegistry, FindBodyFindsWhatAWalkFindsAfterEveryChange) {
+    auto deleteIds = [](std::vector<int32_t> ids) {
+        for (int32_t id : ids) Mark(id);
+        tb::DeleteMarked();
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"three added", [] { AddGroup(3); }},
+        {"two more added", [] { AddGroup(2); }},
+        {"a middle body deleted", [&] { deleteIds({1}); }},
+        {"four added after the gap", [] { AddGroup(4); }},
+        {"the first and the last deleted", [&] { deleteIds({0, 8}); }},
+        {"one added", [] { AddGroup(1); }},
+        {"the bodies from the fourth on removed", [] { tb::RemoveBodiesFrom(world.head->next->next->next); }},
+        {"two added", [] { AddGroup(2); }},
+        {"every body deleted", [&] {
+             std::vector<int32_t> all;
+             for (const RigitNode* n = world.head; n; n = n->next) all.push_back(n->body.id);
+             deleteIds(all);
+         }},
+        {"two added to the emptied list", [] { AddGroup(2); }},
+        {"cleared", [] { tb::ClearWorld(); }},
+        {"five added after clearing", [] { AddGroup(5); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        ExpectFindMatchesWalk(what);
+    }
+}
+
+// Ids near the largest: the one after it wraps to the smallest, so the ids
+// stop growing along the list, and searching by id must not lose a body.
+TEST_F(WorldRegistry, FindBodyFindsEveryBodyWhenTheIdsWrap) {
+    Add()->id = std::numeric_limits<int32_t>::max() - 1;
+    ExpectFindMatchesWalk("an id just below the largest");
+    RigitBody* largest = Add();
+    RigitBody* wrapped = Add();
+    EXPECT_EQ(largest->id, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(wrapped->id, std::numeric_limits<int32_t>::min());
+    ExpectFindMatchesWalk("the ids wrapped");
+    EXPECT_EQ(tb::FindBody(std::numeric_limits<int32_t>::min()), wrapped);
+    Mark(std::numeric_limits<int32_t>::min());
+    tb::DeleteMarked();
+    ExpectFindMatchesWalk("the wrapped body deleted");
+    EXPECT_EQ(tb::FindBody(std::numeric_limits<int32_t>::max()), largest);
+}
+
+// A state load replaces every node; a body found before must not be
+// served from the index afterwards.
+TEST_F(WorldRegistry, FindBodyFollowsAStateLoad) {
+    for (int k = 0; k < 4; ++k) tbtest::AddSample("cube10.mqo", {30.0f * k, 20.0f, 0.0f});
+    const std::vector<uint8_t> saved = tbtest::SaveState();
+    ExpectFindMatchesWalk("four added");
+    Mark(1);
+    tb::DeleteMarked();
+    AddGroup(2);
+    ExpectFindMatchesWalk("changes before the load");
+    ASSERT_EQ(TBX_OK, tbtest::LoadState(saved));
+    ExpectFindMatchesWalk("the load");
+    EXPECT_NE(tb::FindBody(1), nullptr);
+    EXPECT_EQ(tb::FindBody(4), nullptr);
 }
 
 }  // namespace

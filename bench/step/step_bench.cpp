@@ -78,8 +78,42 @@ void StepAsleep(benchmark::State& state) {
     tb::ResetWorld();
 }
 
+// What a host does every frame after the step: each body's position and
+// up axis, and its triangles to draw, by id. Bodies of N = 1000 to 10000
+// in a flat grid (the read-back does not depend on where they are).
+void ReadEveryBody(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool triangles = state.range(1) != 0;
+    tb::ResetWorld();
+    const int side = static_cast<int>(std::ceil(std::sqrt(count)));
+    for (int k = 0; k < count; ++k) {
+        TB_AddRigitObject(kCube.c_str(), 15.0 * (k % side), 10.0, 15.0 * (k / side), 0, 0, 0);
+    }
+    double sum = 0;
+    for (auto _ : state) {
+        for (int id = 0; id < count; ++id) {
+            TB_Vec3d position, up;
+            int rest = 0;
+            TB_GetRigitStat(id, &position, &up, &rest);
+            sum += position.y;
+            if (triangles) {
+                const int n = TB_GetRigitTnum(id);
+                const TB_DrawVertex* v = TB_GetRigitPoly(id);
+                if (v && n > 0) sum += v[0].x;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["bodies"] = TB_GetRigitNum();
+    tb::ResetWorld();
+}
+
 BENCHMARK(StepAtDrop)->Arg(27)->Arg(125)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StepAsleep)->Arg(27)->Arg(125)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadEveryBody)
+    ->ArgsProduct({{1000, 2000, 10000}, {0, 1}})
+    ->ArgNames({"bodies", "triangles"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,7 +10,11 @@ Vec3f handPoint = {0, 0, 0};
 
 BodyWorld::~BodyWorld() { ClearWorld(); }
 
-int32_t NextBodyId() { return world.tail ? world.tail->body.id + 1 : 0; }
+// Wraps (without overflowing) after the largest id, as the two's-complement
+// sum always did.
+int32_t NextBodyId() {
+    return world.tail ? static_cast<int32_t>(static_cast<uint32_t>(world.tail->body.id) + 1u) : 0;
+}
 
 void AppendBody(RigitNode* node) {
     node->body.id = NextBodyId();
@@ -28,10 +32,8 @@ void AppendBody(RigitNode* node) {
 }
 
 RigitBody* FindBody(int32_t id) {
-    for (RigitNode* n = world.head; n; n = n->next) {
-        if (n->body.id == id) return &n->body;
-    }
-    return nullptr;
+    RigitNode* node = FindInIndex(world.byId, world.head, id);
+    return node ? &node->body : nullptr;
 }
 
 // Drops every reference to a body that is about to be freed.
@@ -57,6 +59,7 @@ void DeleteMarked() {
             delete n;
             world.bodyCount -= 1;
             world.listVersion += 1;
+            world.byId.stale = true;
         }
         n = next;
     }
@@ -65,6 +68,7 @@ void DeleteMarked() {
 void RemoveBodiesFrom(RigitNode* node) {
     if (!node) return;
     world.listVersion += 1;
+    world.byId.stale = true;
     if (node->prev) node->prev->next = nullptr; else world.head = nullptr;
     world.tail = node->prev;
     while (node) {
@@ -87,6 +91,7 @@ void ClearWorld() {
     world.tail = nullptr;
     world.bodyCount = 0;
     world.listVersion += 1;
+    world.byId.stale = true;
     world.joints.clear();
     world.playerBody = nullptr;
     world.hand.heldBody = nullptr;

@@ -7,6 +7,7 @@
 
 #include "math/vec3.h"
 #include "world/body.h"
+#include "world/body_index.h"
 #include "world/pair_grid_cache.h"
 
 namespace tb {
@@ -50,6 +51,8 @@ struct BodyWorld {
     // Bumped whenever nodes join or leave the list (never reset), so that
     // a cache of the list can tell it is unchanged without walking it.
     uint64_t listVersion = 0;
+    // FindBody's index of the list by id.
+    BodyIndex byId;
     std::vector<JointRecord> joints;
     RigitBody* playerBody = nullptr;
     Vec3f playerOffsets[4] = {};
