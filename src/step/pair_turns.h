@@ -9,6 +9,7 @@
 #include "collision/collide_pair.h"
 #include "collision/pair_grid.h"
 #include "dynamics/integration.h"
+#include "world/prefetch_body.h"
 #include "world/world.h"
 
 namespace tb {
@@ -35,11 +36,17 @@ void TurnsOverGrid(PairGrid& grid, std::vector<int32_t>& partners, Moved moved) 
     const int32_t count = static_cast<int32_t>(grid.entries.size());
     for (int32_t ia = 0; ia < count; ++ia) {
         RigitBody& a = grid.entries[ia].node->body;
+        // The next turn's body and this turn's partners within reach are
+        // loaded ahead while this turn computes.
+        if (ia + 1 < count) PrefetchBody(grid.entries[ia + 1].node->body);
         UpdateBody(a);
         moved(ia);
         UpdateGridEntry(grid, ia);
         PartnerSet set = PartnersOf(a);
         PartnerQuery query = QueryPartners(grid, ia, set, -1, partners);
+        for (int32_t ib : partners) {
+            if (SpheresOverlapNow(grid, ia, ib)) PrefetchBody(grid.entries[ib].node->body);
+        }
         for (std::size_t k = 0; k < partners.size(); ++k) {
             const int32_t ib = partners[k];
             // Exact to skip: CollidePair would return 0 at this very test
