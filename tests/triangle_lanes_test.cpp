@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "geom/face_normals.h"
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
 #include "geom/triangle_corners.h"
@@ -163,6 +164,36 @@ void ExpectSameCrossing(const tb::MeshCrossing& a, const tb::MeshCrossing& b, in
 
 // Meshes of every size searched in lanes with the box and ball tests give
 // the first two crossings of the plain loop over every triangle.
+// The drawn normals, four triangles at a time, against FaceNormal one by
+// one: the same bits (any NaN for a NaN), for the random triangles above
+// (slivers, triangles of no area, huge, tiny and non-finite corners) and
+// for corners whose cross product overflows or vanishes.
+TEST(TriangleLanes, FaceNormalsOfFourHaveFaceNormalsBits) {
+    auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); };
+    auto check = [&](const Vec3f v0[4], const Vec3f v1[4], const Vec3f v2[4], int index) {
+        Vec3f lanes[4];
+        tb::FaceNormalsOfFour(v0, v1, v2, lanes);
+        for (int k = 0; k < 4; ++k) {
+            const Vec3f plain = tb::FaceNormal(v0[k], v1[k], v2[k]);
+            ASSERT_TRUE(same(lanes[k].x, plain.x) && same(lanes[k].y, plain.y) && same(lanes[k].z, plain.z))
+                << "case " << index << " lane " << k << ": " << lanes[k].x << " " << lanes[k].y << " "
+                << lanes[k].z << " against " << plain.x << " " << plain.y << " " << plain.z;
+        }
+    };
+    Rng rng(31);
+    for (int i = 0; i < 20000; ++i) {
+        const Case c = RandomCase(rng);
+        Vec3f v[3][4];
+        for (int t = 0; t < 4; ++t)
+            for (int k = 0; k < 3; ++k) v[k][t] = c.v[t][k];
+        check(v[0], v[1], v[2], i);
+    }
+    const Vec3f huge[4] = {{3e38f, 0, 0}, {0, 3e38f, 0}, {1e-30f, 0, 0}, {0, 0, 0}};
+    const Vec3f origin[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    const Vec3f other[4] = {{0, 3e38f, 0}, {0, 0, 3e38f}, {0, 1e-30f, 0}, {0, 0, 0}};
+    check(huge, origin, other, -1);
+}
+
 TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
     Rng rng(5);
     int twice = 0;

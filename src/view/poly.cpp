@@ -9,10 +9,11 @@
 // buffer is left untouched by such a call.
 #include "view/poly.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
-#include "geom/geometry.h"
+#include "geom/face_normals.h"
 #include "world/world.h"
 
 namespace tb {
@@ -40,13 +41,8 @@ DrawVertex* OverflowRoom(int32_t needed) {
     return bigger;
 }
 
-void WriteTriangle(DrawVertex* out, const RigitBody& body, int32_t t) {
-    const TriangleIndices& tri = body.triangles[static_cast<size_t>(t)];
+void WriteTriangle(DrawVertex* out, const RigitBody& body, int32_t t, const Vec3f corner[3], Vec3f n) {
     const TriangleUV& uv = body.triangleUVs[static_cast<size_t>(t)];
-    const Vec3f corner[3] = {body.vertices[static_cast<size_t>(tri.i[0])].world,
-                             body.vertices[static_cast<size_t>(tri.i[1])].world,
-                             body.vertices[static_cast<size_t>(tri.i[2])].world};
-    const Vec3f n = FaceNormal(corner[0], corner[1], corner[2]);
     for (int k = 0; k < 3; ++k) {
         DrawVertex& v = out[k];
         v.x = corner[k].x;
@@ -63,6 +59,22 @@ void WriteTriangle(DrawVertex* out, const RigitBody& body, int32_t t) {
         v.v = uv.uv[2 * k + 1];
         v.secondU = 0.0f;
         v.secondV = 0.0f;
+    }
+}
+
+// Triangles first to first + count - 1 (count at most 4), their normals
+// computed together. Unused lanes hold a point triangle, never written.
+void WriteTriangles(DrawVertex* out, const RigitBody& body, int32_t first, int32_t count) {
+    Vec3f corners[3][4] = {};
+    for (int32_t k = 0; k < count; ++k) {
+        const TriangleIndices& tri = body.triangles[static_cast<size_t>(first + k)];
+        for (int c = 0; c < 3; ++c) corners[c][k] = body.vertices[static_cast<size_t>(tri.i[c])].world;
+    }
+    Vec3f normals[4];
+    FaceNormalsOfFour(corners[0], corners[1], corners[2], normals);
+    for (int32_t k = 0; k < count; ++k) {
+        const Vec3f corner[3] = {corners[0][k], corners[1][k], corners[2][k]};
+        WriteTriangle(out + 3 * (first + k), body, first + k, corner, normals[k]);
     }
 }
 
@@ -83,7 +95,7 @@ DrawVertex* GetRigitPoly(int32_t id) {
             triangles = kPolyBufferVertices / 3;
         }
     }
-    for (int32_t t = 0; t < triangles; ++t) WriteTriangle(out + 3 * t, *body, t);
+    for (int32_t t = 0; t < triangles; t += 4) WriteTriangles(out, *body, t, std::min(4, triangles - t));
     return out;
 }
 
