@@ -318,6 +318,13 @@ void FormGroups(BodyGroups& g, const std::vector<uint8_t>& seed,
 
 }  // namespace
 
+int32_t GroupOfJointBody(const BodyGroups& g, const RigitBody* body) {
+    const auto at = std::lower_bound(g.jointIndex.begin(), g.jointIndex.end(),
+                                     std::pair<const RigitBody*, int32_t>(body, -1));
+    if (at == g.jointIndex.end() || at->first != body || at->second < 0) return -2;
+    return g.groupOf[at->second];
+}
+
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
     g.listVersion = bodies.listVersion;
     g.nodes.clear();

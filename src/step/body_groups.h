@@ -99,6 +99,10 @@ GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups, int32_t thr
 // stay as they were. Returns false as GroupBodies does.
 bool RegroupBodies(BodyGroups& groups);
 
+// The group of a body of one of the grouping's joints: its group, -1 when
+// it is in none (its part sleeps), -2 when it is not one of them.
+int32_t GroupOfJointBody(const BodyGroups& groups, const RigitBody* body);
+
 // The margin of a body: six times the largest coordinate step of its
 // particles in the last step, plus a tenth of its radius, times the
 // margin scale, so that groups usually hold for a few steps.

@@ -50,13 +50,17 @@ void BodiesNearPairs() {
 
 void SimulationStep() {
     HandPhase();
+    ThreadedTurns threaded = ThreadedTurns::NotRun;
     if (ReferenceLoops()) {
         BodiesAllPairs();
-    } else if (!BodiesInGroupsOnThreads()) {
-        BodiesNearPairs();
+    } else {
+        threaded = BodiesInGroupsOnThreads();
+        if (threaded == ThreadedTurns::NotRun) BodiesNearPairs();
     }
-    // By index: the record is read in place, once per step each.
-    for (std::size_t i = 0; i < world.joints.size(); ++i) SolveJoint(world.joints[i]);
+    if (threaded != ThreadedTurns::TurnsAndJoints) {
+        // By index: the record is read in place, once per step each.
+        for (std::size_t i = 0; i < world.joints.size(); ++i) SolveJoint(world.joints[i]);
+    }
     PlayerPhase();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "joints/joint_solver.h"
 #include "platform/worker_pool.h"
 #include "step/body_groups.h"
 #include "step/pair_turns.h"
@@ -109,6 +110,14 @@ struct ThreadedStep {
     std::vector<uint8_t> strayed;
     std::vector<uint8_t> savedTask;  // per task: its bodies are saved (they may have moved)
     std::vector<uint8_t> failed;   // per task: ran out of memory
+    // The world's joints by group, each group's in the world's order:
+    // group k's are jointOrder[jointStart[k + 1]] to
+    // jointOrder[jointStart[k + 2] - 1], those of bodies in no group first.
+    bool jointsOnWorkers = false;
+    std::vector<int32_t> jointStart;
+    std::vector<int32_t> jointOrder;
+    std::vector<int32_t> jointKey;    // per joint: its group + 1, or 0
+    std::vector<int32_t> jointPlace;  // per key: where its next joint goes
 };
 
 ThreadedStep& State() {
@@ -127,6 +136,33 @@ void Extend(ThreadedStep& t, int32_t slot) {
         if (!(c[k] >= low)) low = std::isnan(c[k]) ? -HUGE_VAL : c[k];
         if (!(c[k] <= high)) high = std::isnan(c[k]) ? HUGE_VAL : c[k];
     }
+}
+
+// Shares the world's joints out by the group of their bodies. False when a
+// joint's bodies are not in one group (or not among the grouping's joint
+// bodies): the joints then run on one thread after the turns.
+bool ShareOutJoints(ThreadedStep& t) {
+    const BodyGroups& g = t.groups;
+    const std::size_t n = world.joints.size();
+    t.jointKey.resize(n);
+    t.jointStart.assign(static_cast<std::size_t>(GroupCount(g)) + 2, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t a = GroupOfJointBody(g, world.joints[i].bodyA);
+        const int32_t b = GroupOfJointBody(g, world.joints[i].bodyB);
+        if (a != b || a < -1) return false;
+        t.jointKey[i] = a + 1;
+        t.jointStart[a + 2] += 1;
+    }
+    for (std::size_t k = 1; k < t.jointStart.size(); ++k) t.jointStart[k] += t.jointStart[k - 1];
+    t.jointOrder.resize(n);
+    t.jointPlace.assign(t.jointStart.begin(), t.jointStart.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) t.jointOrder[t.jointPlace[t.jointKey[i]]++] = static_cast<int32_t>(i);
+    return true;
+}
+
+// The joints of key k (0: bodies in no group; group g: g + 1), in order.
+void SolveJointsOf(const ThreadedStep& t, int32_t key) {
+    for (int32_t k = t.jointStart[key]; k < t.jointStart[key + 1]; ++k) SolveJoint(world.joints[t.jointOrder[k]]);
 }
 
 void RunGroupTurns(ThreadedStep& t, int32_t task, int32_t worker) {
@@ -158,6 +194,7 @@ void RunGroupTurns(ThreadedStep& t, int32_t task, int32_t worker) {
         }
         t.strayed[k] = out ? 1 : 0;
     }
+    if (t.jointsOnWorkers) SolveJointsOf(t, group + 1);
 }
 
 // A worker must not let an exception escape (it would end the process):
@@ -223,14 +260,14 @@ void SetStepThreads(int32_t n) {
 
 int32_t StepThreads() { return threadCount; }
 
-bool BodiesInGroupsOnThreads() {
-    if (threadCount <= 1) return false;
+ThreadedTurns BodiesInGroupsOnThreads() {
+    if (threadCount <= 1) return ThreadedTurns::NotRun;
     counts.lastGroups = 0;
     // A world that last formed fewer than two groups (one pile) is grouped
     // again only now and then, so that it pays almost nothing for threads.
     if (skipGrouping > 0) {
         --skipGrouping;
-        return false;
+        return ThreadedTurns::NotRun;
     }
     ThreadedStep& t = State();
     // Woken now so that they are awake when the groups are ready (a world
@@ -244,7 +281,7 @@ bool BodiesInGroupsOnThreads() {
     } else if (state == GroupsState::Some && RegroupBodies(t.groups)) {
         ++counts.partialGroupings;
     } else if (!GroupBodies(world, t.groups)) {
-        return false;
+        return ThreadedTurns::NotRun;
     }
     const BodyGroups& g = t.groups;
     counts.lastGroups = GroupCount(g);
@@ -256,7 +293,7 @@ bool BodiesInGroupsOnThreads() {
     if (GroupCount(g) < 2 || oneDominates) {
         groupingBackOff = std::min(groupingBackOff * 2 + 1, kLongestBackOff);
         skipGrouping = groupingBackOff;
-        return false;
+        return ThreadedTurns::NotRun;
     }
     groupingBackOff = 0;
     t.tasks.resize(GroupCount(g));
@@ -275,6 +312,7 @@ bool BodiesInGroupsOnThreads() {
     if (t.scratch.size() < static_cast<std::size_t>(threadCount)) t.scratch.resize(threadCount);
     t.grids.resize(t.tasks.size());
     RigitBody* const heldBefore = world.hand.heldBody;
+    t.jointsOnWorkers = ShareOutJoints(t);
 
     // A group goes to the same worker step after step (its first body
     // picks it), so that its bodies stay in that core's caches; idle
@@ -288,7 +326,12 @@ bool BodiesInGroupsOnThreads() {
     if (!failed && !GroupsMet(t)) {
         // A member that left its box fails its group at the next check.
         t.groupsHold = true;
-        return true;
+        if (!t.jointsOnWorkers) return ThreadedTurns::Turns;
+        // The joints of bodies in no group, after the groups' own: their
+        // bodies sleep and no turn touched them, so this order is as good
+        // as the world's.
+        SolveJointsOf(t, 0);
+        return ThreadedTurns::TurnsAndJoints;
     }
 
     // Two groups met (or one ran out of memory): put every body back and
@@ -304,7 +347,7 @@ bool BodiesInGroupsOnThreads() {
     }
     world.hand.heldBody = heldBefore;
     BodiesNearPairs();
-    return true;
+    return ThreadedTurns::Turns;
 }
 
 void StopStepThreads() {

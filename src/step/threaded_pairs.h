@@ -1,7 +1,8 @@
 // The bodies' turns of the step on several threads, with the same result
 // bit for bit as on one. The bodies are split into groups that cannot
 // reach each other within the step (step/body_groups.h); each group's
-// turns run in list order on a worker thread. Afterwards the step checks
+// turns run in list order on a worker thread, followed by the group's
+// joints. Afterwards the step checks
 // that no body went beyond the reach its group was formed with, or, where
 // one did, that its swept bounds met no body of another group. If they
 // did, every body is put back as it was before the turns and the turns run
@@ -19,9 +20,14 @@ void SetStepThreads(int32_t n);
 int32_t StepThreads();
 
 // Runs the turns group by group on the worker threads when there are at
-// least two groups with awake bodies. Returns false when it ran nothing:
-// the caller then runs the turns on one thread.
-bool BodiesInGroupsOnThreads();
+// least two groups with awake bodies, and then, on the same worker, the
+// joints of each group in their order (a joint's two bodies are in one
+// group, and no other group's turns touch them, so the joints may run as
+// soon as their group's turns are done). Says what it ran: nothing (the
+// caller runs the turns and the joints on one thread), the turns only
+// (they ran again on one thread; the caller runs the joints), or both.
+enum class ThreadedTurns { NotRun, Turns, TurnsAndJoints };
+ThreadedTurns BodiesInGroupsOnThreads();
 
 // Joins the worker threads and frees the threaded step's buffers (the
 // world's clearing calls this; threads start again when needed).
