@@ -733,6 +733,59 @@ std::string ReadAll(const std::string& path) {
     return text;
 }
 
+// Memory that runs out while a host reads bodies back by id: the lookup's
+// index cannot grow, yet every call still finds its body (and a deleted
+// one is still not found), and once memory is back the index serves again.
+TEST_F(Misuse, MemoryRunningOutWhileFindingBodiesStillFindsThem) {
+#if !TB_TEST_FAILING_NEW
+    GTEST_SKIP() << "needs the test's own operator new";
+#else
+    if (!TestOperatorNewInPlace()) GTEST_SKIP() << "operator new is replaced by a tool";
+    auto addRow = [](int row) {
+        for (int i = 0; i < 40; ++i) Add(Model("cube10.mqo"), 15.0 * i, 20, 15.0 * row);
+    };
+    addRow(0);
+    TB_SetRigitFlag(7, 11 | 4);
+    TB_Delete();
+    // Each id's triangle count and position (ids past the last included),
+    // into storage made beforehand: reading allocates nothing of the test's.
+    struct Reading {
+        std::vector<int> tnum;
+        std::vector<double> position;
+    };
+    auto read = [](Reading& r) {
+        for (std::size_t id = 0; id < r.tnum.size(); ++id) {
+            r.tnum[id] = TB_GetRigitTnum(static_cast<int>(id));
+            TB_Vec3d position = {0, 0, 0}, up = {0, 0, 0};
+            int rest = 0;
+            TB_GetRigitStat(static_cast<int>(id), &position, &up, &rest);
+            r.position[3 * id] = position.x;
+            r.position[3 * id + 1] = position.y;
+            r.position[3 * id + 2] = position.z;
+        }
+    };
+    for (long failAfter : {0L, 1L, 2L}) {
+        SCOPED_TRACE(failAfter);
+        // More bodies than the index has room for: taking them in needs memory.
+        addRow(static_cast<int>(failAfter) + 1);
+        const std::size_t ids = static_cast<std::size_t>(TB_GetRigitNum()) + 3;
+        Reading short_of_memory{std::vector<int>(ids), std::vector<double>(3 * ids)};
+        Reading with_memory = short_of_memory;
+        {
+            FailingAllocations failing(failAfter);
+            read(short_of_memory);
+        }
+        read(with_memory);
+        EXPECT_EQ(short_of_memory.tnum, with_memory.tnum);
+        EXPECT_EQ(short_of_memory.position, with_memory.position);
+        EXPECT_EQ(with_memory.tnum[7], 0) << "the deleted body";
+        // One body deleted: the last id is the body count.
+        EXPECT_EQ(with_memory.tnum[ids - 3], 12) << "the body added last";
+        EXPECT_EQ(with_memory.tnum[ids - 2], 0) << "past the last id";
+    }
+#endif
+}
+
 // Memory that runs out at every point of the extension adds (a mesh, model
 // text with its joint data) and of a run-time joint: each call completes
 // or changes nothing (no body, no joint), no exception leaves it, and the
