@@ -184,29 +184,14 @@ TetraWeights WeightsOfPointLanes(const RigitBody& body, Vec3f point) {
     const float height = body.edgeLength * 0.816496f;
     // Left factors p2 - p0, p3 - p0, p0 - p2; right factors p3 - p0,
     // p1 - p0, p1 - p0.
-    const __m128 ax = Differences(p[2].x, p[3].x, p[0].x, p[0].x, p[0].x, p[2].x);
-    const __m128 ay = Differences(p[2].y, p[3].y, p[0].y, p[0].y, p[0].y, p[2].y);
-    const __m128 az = Differences(p[2].z, p[3].z, p[0].z, p[0].z, p[0].z, p[2].z);
-    const __m128 bx = Differences(p[3].x, p[1].x, p[1].x, p[0].x, p[0].x, p[0].x);
-    const __m128 by = Differences(p[3].y, p[1].y, p[1].y, p[0].y, p[0].y, p[0].y);
-    const __m128 bz = Differences(p[3].z, p[1].z, p[1].z, p[0].z, p[0].z, p[0].z);
-    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
-    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
-    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
-    const __m128 squares =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
-    const __m128 length = _mm_sqrt_ps(squares);
-    const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
-    // Lanes without a positive length divide 1 by 1 instead, so that no
-    // lane divides by zero where the scalar code does not.
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 divisor = _mm_or_ps(_mm_and_ps(positive, length), _mm_andnot_ps(positive, one));
-    const __m128 reciprocal = _mm_div_ps(one, divisor);
-    const __m128 factor =
-        _mm_or_ps(_mm_and_ps(positive, reciprocal), _mm_andnot_ps(positive, length));
-    const __m128 nx = _mm_mul_ps(cx, factor);
-    const __m128 ny = _mm_mul_ps(cy, factor);
-    const __m128 nz = _mm_mul_ps(cz, factor);
+    const FourVectors a = {Differences(p[2].x, p[3].x, p[0].x, p[0].x, p[0].x, p[2].x),
+                           Differences(p[2].y, p[3].y, p[0].y, p[0].y, p[0].y, p[2].y),
+                           Differences(p[2].z, p[3].z, p[0].z, p[0].z, p[0].z, p[2].z)};
+    const FourVectors b = {Differences(p[3].x, p[1].x, p[1].x, p[0].x, p[0].x, p[0].x),
+                           Differences(p[3].y, p[1].y, p[1].y, p[0].y, p[0].y, p[0].y),
+                           Differences(p[3].z, p[1].z, p[1].z, p[0].z, p[0].z, p[0].z)};
+    const FourVectors n = NormalizedCrossOfFour(a, b);
+    const __m128 nx = n.x, ny = n.y, nz = n.z;
     const Vec3f d = p[0] - point;
     const __m128 dots = _mm_add_ps(
         _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(d.x)), _mm_mul_ps(ny, _mm_set1_ps(d.y))),

@@ -43,6 +43,32 @@ inline __m128 CrossOfLanes(__m128 a, __m128 b) {
     return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
 }
 
+// Four vectors held component by component: lane k of x, y and z is
+// vector k.
+struct FourVectors {
+    __m128 x, y, z;
+};
+
+// NormalizedCross(a, b) of four pairs at once, each lane as the scalar
+// code does it: the cross product, the squares summed left to right, the
+// root, its reciprocal (or the zero length itself) and the products.
+inline FourVectors NormalizedCrossOfFour(const FourVectors& a, const FourVectors& b) {
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x));
+    const __m128 squares =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+    const __m128 length = _mm_sqrt_ps(squares);
+    const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
+    // Lanes without a positive length divide 1 by 1 instead, so that no
+    // lane divides by zero where the scalar code does not.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 divisor = _mm_or_ps(_mm_and_ps(positive, length), _mm_andnot_ps(positive, one));
+    const __m128 reciprocal = _mm_div_ps(one, divisor);
+    const __m128 factor = _mm_or_ps(_mm_and_ps(positive, reciprocal), _mm_andnot_ps(positive, length));
+    return {_mm_mul_ps(cx, factor), _mm_mul_ps(cy, factor), _mm_mul_ps(cz, factor)};
+}
+
 }  // namespace tb
 
 #endif
