@@ -26,6 +26,12 @@ inline void ReleaseHeldOnPlayerContact(const RigitBody& a, const RigitBody& b) {
     if (&b == world.playerBody && &a == world.hand.heldBody) world.hand.heldBody = nullptr;
 }
 
+// Grids of this many bodies or more fetch records ahead: measured, the
+// pile of 1000 cubes ran about 4 % slower with the prefetches (its records
+// stay in the caches from turn to turn) and columns of 10000 about 10 %
+// faster.
+constexpr int32_t kBodiesFetchedAhead = 4096;
+
 // The turns of every body in the grid (already synced), in its order.
 // The grid is told of every move at once (A's update, both bodies of every
 // collided pair), and A's query is redone when A has moved further than
@@ -34,17 +40,19 @@ inline void ReleaseHeldOnPlayerContact(const RigitBody& a, const RigitBody& b) {
 template <class Moved>
 void TurnsOverGrid(PairGrid& grid, std::vector<int32_t>& partners, Moved moved) {
     const int32_t count = static_cast<int32_t>(grid.entries.size());
+    const bool fetchAhead = count >= kBodiesFetchedAhead;
     for (int32_t ia = 0; ia < count; ++ia) {
         RigitBody& a = grid.entries[ia].node->body;
         // The next turn's body and this turn's partners within reach are
         // loaded ahead while this turn computes.
-        if (ia + 1 < count) PrefetchBody(grid.entries[ia + 1].node->body);
+        if (fetchAhead && ia + 1 < count) PrefetchBody(grid.entries[ia + 1].node->body);
         UpdateBody(a);
         moved(ia);
         UpdateGridEntry(grid, ia);
         PartnerSet set = PartnersOf(a);
         PartnerQuery query = QueryPartners(grid, ia, set, -1, partners);
-        for (int32_t ib : partners) {
+        for (std::size_t k = 0; fetchAhead && k < partners.size(); ++k) {
+            const int32_t ib = partners[k];
             if (SpheresOverlapNow(grid, ia, ib)) PrefetchBody(grid.entries[ib].node->body);
         }
         for (std::size_t k = 0; k < partners.size(); ++k) {
