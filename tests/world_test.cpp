@@ -241,9 +241,11 @@ void ExpectFindMatchesWalk(const std::string& after) {
     std::vector<int32_t> probes = {-1, 0, 1, std::numeric_limits<int32_t>::min(),
                                    std::numeric_limits<int32_t>::max()};
     for (const RigitNode* n = world.head; n; n = n->next) {
-        probes.push_back(n->body.id - 1);
-        probes.push_back(n->body.id);
-        probes.push_back(n->body.id + 1);
+        for (int64_t near = int64_t{n->body.id} - 1; near <= int64_t{n->body.id} + 1; ++near) {
+            if (near >= std::numeric_limits<int32_t>::min() && near <= std::numeric_limits<int32_t>::max()) {
+                probes.push_back(static_cast<int32_t>(near));
+            }
+        }
     }
     for (int32_t id : probes) EXPECT_EQ(tb::FindBody(id), WalkTo(id)) << "id " << id << " after " << after;
 }
