@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/worker_pool.h"
@@ -348,6 +349,70 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
     return true;
 }
 
+namespace {
+
+constexpr int64_t kMostCellsPerMember = 8;  // a group spread wider is formed again body by body
+
+// True when group `group` (as last formed, its boxes made again) may stay
+// one group as it is: its bodies' boxes, taken together, reach no body
+// outside it, and one of them is awake. Its bodies need not reach each
+// other: a group only has to be closed. The box of the whole group is a
+// little wider than its members' boxes, so that it reaches at least what
+// any member reaches.
+bool StaysWhole(const BodyGroups& g, int32_t group) {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    bool awake = false;
+    for (int32_t k = g.start[group]; k < g.start[group + 1]; ++k) {
+        const int32_t i = g.members[k];
+        awake = awake || g.awake[i];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], g.centre[3 * i + a] - g.reach[i]);
+            hi[a] = std::max(hi[a], g.centre[3 * i + a] + g.reach[i]);
+        }
+    }
+    if (!awake) return false;
+    for (int a = 0; a < 3; ++a) {
+        const double pad = kRelativeMargin * (std::fabs(lo[a]) + std::fabs(hi[a])) + kAbsoluteMargin;
+        lo[a] -= pad;
+        hi[a] += pad;
+    }
+    auto reaches = [&](int32_t j) {
+        if (g.groupOf[j] == group) return false;
+        for (int a = 0; a < 3; ++a) {
+            if (!(g.centre[3 * j + a] - g.reach[j] <= hi[a] && g.centre[3 * j + a] + g.reach[j] >= lo[a])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int32_t j : g.big) {
+        if (reaches(j)) return false;
+    }
+    int64_t from[3], to[3];
+    int64_t cells = 1;
+    for (int a = 0; a < 3; ++a) {
+        from[a] = static_cast<int64_t>(std::floor((lo[a] - g.largestReach) / g.cellSize));
+        to[a] = static_cast<int64_t>(std::floor((hi[a] + g.largestReach) / g.cellSize));
+        cells *= to[a] - from[a] + 1;
+    }
+    if (cells > kMostCellsPerMember * (g.start[group + 1] - g.start[group])) return false;
+    for (int64_t x = from[0]; x <= to[0]; ++x) {
+        for (int64_t y = from[1]; y <= to[1]; ++y) {
+            for (int64_t z = from[2]; z <= to[2]; ++z) {
+                const int64_t near[3] = {x, y, z};
+                for (int32_t j = g.heads[BucketOf(near, g.shift)]; j >= 0; j = g.next[j]) {
+                    const int64_t* cj = &g.cell[3 * j];
+                    if (cj[0] == x && cj[1] == y && cj[2] == z && reaches(j)) return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool RegroupBodies(BodyGroups& g) {
     const int32_t n = static_cast<int32_t>(g.nodes.size());
     // The kept groups, numbered afresh, and the boxes read again.
@@ -382,6 +447,19 @@ bool RegroupBodies(BodyGroups& g) {
         }
     }
     if (!keepGrid && !BuildGrid(g)) return false;
+    // A failed group whose boxes, made again, still reach nothing outside
+    // it is kept as it is: forming it again body by body would test each
+    // of its bodies against the others.
+    for (int32_t group = 0; group < GroupCount(g); ++group) {
+        if (!g.seed[g.members[g.start[group]]] || !StaysWhole(g, group)) continue;
+        const int32_t kept = static_cast<int32_t>(g.keptStart.size()) - 1;
+        for (int32_t k = g.start[group]; k < g.start[group + 1]; ++k) {
+            g.keptGroup[g.members[k]] = kept;
+            g.keptMembers.push_back(g.members[k]);
+            g.seed[g.members[k]] = 0;
+        }
+        g.keptStart.push_back(static_cast<int32_t>(g.keptMembers.size()));
+    }
     // The joints are those of the last grouping, and so are their links.
     FormGroups(g, g.seed, g.keptGroup, g.keptStart, g.keptMembers);
     return true;

@@ -94,9 +94,11 @@ enum class GroupsState { Hold, Some, Gone };
 GroupsState CheckGroups(const BodyWorld& bodies, BodyGroups& groups, int32_t threads);
 
 // Groups again after CheckGroups answered Some: the marked bodies' boxes
-// are made again from where CheckGroups found them (no body is read), and
-// the parts around them are formed afresh; a kept group that such a part reaches joins it, the rest
-// stay as they were. Returns false as GroupBodies does.
+// are made again from where CheckGroups found them (no body is read). A
+// failed group whose new boxes, taken together, reach no body outside it
+// (and that has an awake body) stays as it was; around the other marked
+// bodies the parts are formed afresh, and a kept group that such a part
+// reaches joins it. Returns false as GroupBodies does.
 bool RegroupBodies(BodyGroups& groups);
 
 // The group of a body of one of the grouping's joints: its group, -1 when
