@@ -904,6 +904,52 @@ TEST(ThreadedEquivalence, GroupsKeptWhileTheyHold) {
     EXPECT_GT(counts.partialGroupings, 0u);
 }
 
+// One heap of twelve cubes, kept awake: one group holding every body, so
+// the turns run on one thread and the world is grouped again only now and
+// then, beside those turns. Then the host carries half of the heap far
+// away, and later puts one cube of it back against the first half: the
+// grouping beside the turns must find the two heaps, the steps after it
+// must run them in groups, and the cube put back must not be missed by
+// groups read before it moved.
+void HeapThatSplits(const std::function<void()>& record) {
+    const std::string cube = ModelPath("cube10.mqo");
+    for (int column = 0; column < 3; ++column) {
+        for (int k = 0; k < 4; ++k) TB_AddRigitObject(cube.c_str(), 10.5 * column, 5.05 + 10.5 * k, 0, 0, 0, 0);
+    }
+    auto step = [&](int n) {
+        for (int s = 0; s < n; ++s) {
+            for (int id = 0; id < 12; ++id) TBX_WakeRigit(id);
+            TB_Oparation();
+            record();
+        }
+    };
+    step(40);
+    const double angles[3] = {0, 0, 0};
+    for (int id = 6; id < 12; ++id) {
+        const double far[3] = {300.0 + 10.5 * (id % 2), 5.05 + 10.5 * ((id - 6) / 2), 0};
+        TBX_SetRigitPose(id, far, angles);
+    }
+    step(40);
+    TB_Vec3d p{}, up{};
+    int rest = 0;
+    TB_GetRigitStat(0, &p, &up, &rest);
+    const double against[3] = {p.x - 10.2, p.y, p.z};
+    TBX_SetRigitPose(11, against, angles);
+    step(30);
+}
+
+TEST(ThreadedEquivalence, HeapThatSplits) {
+    tb::ResetThreadedStepCounts();
+    for (int threads : {2, 8}) {
+        ExpectSameRuns(HeapThatSplits, "heap that splits, " + std::to_string(threads) + " threads", threads);
+    }
+    const tb::ThreadedStepCounts& counts = tb::GetThreadedStepCounts();
+    EXPECT_GT(counts.groupingsBesideTurns, 0u);
+    // The two heaps, once found (within 16 steps of the split), run in
+    // groups on both thread counts.
+    EXPECT_GT(counts.threadedSteps, 2u * 40u);
+}
+
 TEST(ThreadedEquivalence, RandomScenes) {
     for (int threads : kThreadCounts) {
         for (uint64_t seed = 1; seed <= 4; ++seed) {

@@ -160,16 +160,15 @@ bool BuildGrid(BodyGroups& g) {
 }
 
 // Joints tie their bodies into one group. The joints' bodies are few:
-// they are sorted and every body of the list looked up among them.
-void LinkJoints(const BodyWorld& bodies, BodyGroups& g) {
+// they are sorted and every body of the list looked up among them (by
+// address: no body is read).
+void LinkJoints(BodyGroups& g) {
     const int32_t n = static_cast<int32_t>(g.nodes.size());
     g.jointLinks.clear();
-    g.jointBodies.clear();
     g.jointIndex.clear();
-    for (const JointRecord& joint : bodies.joints) {
-        g.jointBodies.emplace_back(joint.bodyA, joint.bodyB);
-        g.jointIndex.emplace_back(joint.bodyA, -1);
-        g.jointIndex.emplace_back(joint.bodyB, -1);
+    for (const auto& [bodyA, bodyB] : g.jointBodies) {
+        g.jointIndex.emplace_back(bodyA, -1);
+        g.jointIndex.emplace_back(bodyB, -1);
     }
     if (g.jointIndex.empty()) return;
     std::sort(g.jointIndex.begin(), g.jointIndex.end());
@@ -326,8 +325,10 @@ int32_t GroupOfJointBody(const BodyGroups& g, const RigitBody* body) {
     return g.groupOf[at->second];
 }
 
-bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
+bool ReadBodyBoxes(const BodyWorld& bodies, BodyGroups& g) {
     g.listVersion = bodies.listVersion;
+    g.jointBodies.clear();
+    for (const JointRecord& joint : bodies.joints) g.jointBodies.emplace_back(joint.bodyA, joint.bodyB);
     g.nodes.clear();
     for (RigitNode* node = bodies.head; node; node = node->next) g.nodes.push_back(node);
     const int32_t n = static_cast<int32_t>(g.nodes.size());
@@ -343,10 +344,18 @@ bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
         g.awake[i] = IsAsleep(g.nodes[i]->body) ? 0 : 1;
         g.seed[i] = g.awake[i];
     }
+    return true;
+}
+
+bool FormGroupsFromBoxes(BodyGroups& g) {
     if (!BuildGrid(g)) return false;
-    LinkJoints(bodies, g);
+    LinkJoints(g);
     FormGroups(g, g.seed, {}, {0}, {});
     return true;
+}
+
+bool GroupBodies(const BodyWorld& bodies, BodyGroups& g) {
+    return ReadBodyBoxes(bodies, g) && FormGroupsFromBoxes(g);
 }
 
 namespace {

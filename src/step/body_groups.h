@@ -81,6 +81,14 @@ inline int32_t GroupOwner(const BodyGroups& groups, int32_t group) {
 // the step then runs all bodies as one.
 bool GroupBodies(const BodyWorld& bodies, BodyGroups& groups);
 
+// GroupBodies in two halves. ReadBodyBoxes takes from the world all that
+// the grouping needs (the list, each body's box and whether it is awake,
+// the joints' bodies); FormGroupsFromBoxes forms the groups from that
+// alone, reading no body, so it may run on another thread while the
+// bodies' turns go on. Both return false as GroupBodies does.
+bool ReadBodyBoxes(const BodyWorld& bodies, BodyGroups& groups);
+bool FormGroupsFromBoxes(BodyGroups& groups);
+
 // Whether the groups formed at an earlier step can serve this step. They
 // are gone when bodies joined or left the list, or their radii or the
 // joints changed. Otherwise a group fails when one of its members has left

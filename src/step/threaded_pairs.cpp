@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "joints/joint_solver.h"
@@ -250,6 +251,69 @@ bool GroupsMet(const ThreadedStep& t) {
     return false;
 }
 
+// One group holding most of the bodies bounds the step's turns: threads
+// would only add the copies and the check.
+bool OneGroupDominates(const BodyGroups& g) {
+    int32_t largest = 0;
+    for (int32_t k = 0; k < GroupCount(g); ++k) largest = std::max(largest, g.start[k + 1] - g.start[k]);
+    return GroupCount(g) < 2 || 4 * static_cast<int64_t>(largest) > 3 * static_cast<int64_t>(g.members.size());
+}
+
+void BackOff() {
+    groupingBackOff = std::min(groupingBackOff * 2 + 1, kLongestBackOff);
+    skipGrouping = groupingBackOff;
+}
+
+// The two tasks of a step that groups while the turns run on one thread:
+// 0 the turns (offered to the caller), 1 the grouping from the boxes read
+// before (it reads no body, so it may run beside the turns).
+struct TurnsBesideGrouping {
+    ThreadedStep* step;
+    std::exception_ptr turnsFailed;
+    bool formed = false;
+};
+
+void RunTurnsOrGrouping(void* context, int32_t task, int32_t) {
+    TurnsBesideGrouping& c = *static_cast<TurnsBesideGrouping*>(context);
+    try {
+        if (task == 0) {
+            BodiesNearPairs();
+        } else {
+            c.formed = FormGroupsFromBoxes(c.step->groups);
+        }
+    } catch (...) {
+        // A grouping that ran out of memory is not used; the turns' error
+        // is the step's, raised again on the caller.
+        if (task == 0) c.turnsFailed = std::current_exception();
+    }
+}
+
+// A world that last formed one dominating group (one pile) is grouped now
+// and then while its turns run on one thread: the grouping takes the
+// boxes the bodies have at the step's start, like any grouping, and is
+// formed on a worker beside the turns, so that the pile's step pays only
+// for reading the boxes. When the world now splits, the groups serve from
+// the next step on, through the same check as any kept groups.
+void TurnsWhileGrouping(ThreadedStep& t) {
+    t.groupsHold = false;
+    if (!ReadBodyBoxes(world, t.groups)) {
+        BodiesNearPairs();
+        return;
+    }
+    TurnsBesideGrouping c{&t, nullptr, false};
+    const int32_t owner[2] = {0, 1};
+    RunParallel(2, 2, RunTurnsOrGrouping, &c, owner);
+    if (c.turnsFailed) std::rethrow_exception(c.turnsFailed);
+    if (!c.formed) return;
+    ++counts.groupingsBesideTurns;
+    if (OneGroupDominates(t.groups)) {
+        BackOff();
+        return;
+    }
+    groupingBackOff = 0;
+    t.groupsHold = true;
+}
+
 }  // namespace
 
 void SetStepThreads(int32_t n) {
@@ -270,9 +334,12 @@ ThreadedTurns BodiesInGroupsOnThreads() {
         return ThreadedTurns::NotRun;
     }
     ThreadedStep& t = State();
-    // Woken now so that they are awake when the groups are ready (a world
-    // that last formed one group is not likely to need them).
-    if (groupingBackOff == 0) PrepareWorkers(threadCount);
+    if (groupingBackOff > 0) {
+        TurnsWhileGrouping(t);
+        return ThreadedTurns::Turns;
+    }
+    // Woken now so that they are awake when the groups are ready.
+    PrepareWorkers(threadCount);
     const GroupsState state =
         t.groupsHold ? CheckGroups(world, t.groups, threadCount) : GroupsState::Gone;
     t.groupsHold = false;
@@ -285,14 +352,8 @@ ThreadedTurns BodiesInGroupsOnThreads() {
     }
     const BodyGroups& g = t.groups;
     counts.lastGroups = GroupCount(g);
-    // One group holding most of the bodies bounds the step's turns: threads
-    // would only add the copies and the check.
-    int32_t largest = 0;
-    for (int32_t k = 0; k < GroupCount(g); ++k) largest = std::max(largest, g.start[k + 1] - g.start[k]);
-    const bool oneDominates = 4 * static_cast<int64_t>(largest) > 3 * static_cast<int64_t>(g.members.size());
-    if (GroupCount(g) < 2 || oneDominates) {
-        groupingBackOff = std::min(groupingBackOff * 2 + 1, kLongestBackOff);
-        skipGrouping = groupingBackOff;
+    if (OneGroupDominates(g)) {
+        BackOff();
         return ThreadedTurns::NotRun;
     }
     groupingBackOff = 0;

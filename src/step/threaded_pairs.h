@@ -25,7 +25,11 @@ int32_t StepThreads();
 // group, and no other group's turns touch them, so the joints may run as
 // soon as their group's turns are done). Says what it ran: nothing (the
 // caller runs the turns and the joints on one thread), the turns only
-// (they ran again on one thread; the caller runs the joints), or both.
+// (they ran again on one thread, or on one thread beside a grouping, see
+// below; the caller runs the joints), or both. A world whose last grouping
+// found one group holding most of the bodies (one pile) runs its turns on
+// one thread and is grouped again only now and then, on a worker beside
+// those turns; if it has split, the groups serve from the next step on.
 enum class ThreadedTurns { NotRun, Turns, TurnsAndJoints };
 ThreadedTurns BodiesInGroupsOnThreads();
 
@@ -39,6 +43,7 @@ struct ThreadedStepCounts {
     uint64_t reruns = 0;         // steps whose groups met and ran again on one thread
     uint64_t reusedGroupings = 0;   // steps that kept every group of an earlier step
     uint64_t partialGroupings = 0;  // steps that formed only some groups again
+    uint64_t groupingsBesideTurns = 0;  // groupings formed on a worker beside one thread's turns
     int32_t lastGroups = 0;      // groups of the last step (0: not grouped)
 };
 const ThreadedStepCounts& GetThreadedStepCounts();
