@@ -2,15 +2,18 @@
 // worker index below the thread count, whether the workers were woken
 // ahead of the call, are still awake from the last one, have gone back to
 // sleep, or were stopped and started again in between, and whichever
-// workers the tasks are offered to first.
+// workers the tasks are offered to first; and every worker computes with
+// the caller's floating-point control word.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
+#include "platform/float_control.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -105,6 +108,58 @@ TEST(ThreadedPool, WokenAheadAsleepAgainAndRestarted) {
     }
     tb::StopWorkers();
     EXPECT_EQ(tb::RunningWorkers(), 0);
+}
+
+struct DenormalRuns {
+    float tiny = 0;
+    std::vector<float> products;
+    std::vector<int32_t> workers;
+};
+
+// A denormal times three, after a little work so that the workers take
+// part in the call.
+void MultiplyDenormal(void* context, int32_t index, int32_t worker) {
+    DenormalRuns& runs = *static_cast<DenormalRuns*>(context);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    volatile float tiny = runs.tiny;
+    volatile float product = tiny * 3.0f;
+    runs.products[index] = product;
+    runs.workers[index] = worker;
+}
+
+// A host that flushes denormals to zero on its thread, then stops, then
+// flushes again: each call's workers compute as the caller does, whatever
+// they were left with by the call before.
+TEST(ThreadedPool, WorkersComputeWithTheCallersFloatControl) {
+    if (!tb::WorkerThreadsAvailable()) GTEST_SKIP() << "a build without threads";
+    if (tb::kFlushDenormalsBits == 0) GTEST_SKIP() << "no flushing of denormals on this target";
+    const uint64_t before = tb::ReadFloatControl();
+    for (bool flushing : {true, false, true}) {
+        tb::WriteFloatControl(flushing ? (before | tb::kFlushDenormalsBits) : (before & ~tb::kFlushDenormalsBits));
+        DenormalRuns runs;
+        runs.tiny = 1e-40f;
+        volatile float tiny = runs.tiny;
+        volatile float own = tiny * 3.0f;
+        const float expected = own;
+        ASSERT_EQ(expected == 0.0f, flushing) << "the caller's own word has no effect";
+        bool workersTookPart = false;
+        for (int round = 0; round < 20 && !workersTookPart; ++round) {
+            runs.products.assign(64, -1.0f);
+            runs.workers.assign(64, -1);
+            tb::RunParallel(8, 64, MultiplyDenormal, &runs);
+            for (int32_t i = 0; i < 64; ++i) {
+                ASSERT_EQ(std::memcmp(&runs.products[i], &expected, sizeof expected), 0)
+                    << (flushing ? "flushing" : "not flushing") << ": task " << i << " on worker "
+                    << runs.workers[i] << " gave " << runs.products[i] << ", the caller " << expected;
+                workersTookPart = workersTookPart || runs.workers[i] != 0;
+            }
+        }
+        EXPECT_TRUE(workersTookPart);
+    }
+    tb::WriteFloatControl(before);
+    tb::StopWorkers();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/float_control.h"
 #include "platform/task_lists.h"
 #endif
 
@@ -61,6 +62,7 @@ struct Pool {
     std::vector<std::unique_ptr<Worker>> workers;
     ParallelTask task = nullptr;
     void* context = nullptr;
+    uint64_t floatControl = 0;  // the caller's, taken by every helper
     TaskLists lists;
     // The calls so far times 256, plus the current call's helpers (workers
     // 1..helpers take part): a worker that is not a helper learns so from
@@ -79,6 +81,7 @@ struct Pool {
     // Takes part in the call `c` if this worker is one of its helpers.
     void Join(int32_t worker, uint64_t c) {
         if (worker > static_cast<int32_t>(c % 256)) return;
+        TakeFloatControl(floatControl);
         Work(worker);
         if (busy.fetch_sub(1) == 1) {
             // Taken after the count fell, so the caller's wait cannot miss
@@ -182,6 +185,7 @@ void RunParallel(int32_t threads, int32_t count, ParallelTask task, void* contex
     pool.Grow(helpers);
     pool.task = task;
     pool.context = context;
+    pool.floatControl = ReadFloatControl();
     FileTasks(pool.lists, count, helpers + 1, owner);
     pool.busy.store(helpers);
     // Published by the atomic: a worker that sees the new call sees the
