@@ -275,7 +275,9 @@ TB_API void TB_CALL TBX_StateHash(unsigned int out[2]);
  * use them, and TB_RigitEnd / TB_Clear and unloading the library end
  * them. Between steps they wait spinning for about 0.3 ms (so several
  * steps a frame find them awake), then sleep until a step needs them.
- * A build without threads (WebAssembly) always uses 1. */
+ * The workers compute with the floating-point control word (rounding,
+ * flushing of denormals) of the thread that calls TB_Oparation, as that
+ * thread does. A build without threads (WebAssembly) always uses 1. */
 TB_API void TB_CALL TBX_SetThreadCount(int n);
 /* Ordinal 241: the thread count in force. */
 TB_API int TB_CALL TBX_GetThreadCount(void);
