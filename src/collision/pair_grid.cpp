@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "math/floor_to_integer.h"
 #include "math/reference_loops.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -58,20 +59,13 @@ bool InsideLimit(Vec3f p) {
 
 RigitBody& BodyOf(const GridEntry& e) { return e.node->body; }
 
-// std::floor for |q| below 2^63, without a call into the maths library:
-// truncation rounds a negative fraction up, so step back one there.
-int64_t Floor(double q) {
-    const int64_t t = static_cast<int64_t>(q);
-    return t - (static_cast<double>(t) > q ? 1 : 0);
-}
-
 // The cell along one axis. For a body in the grid |x| <= 1e6 and the cell
 // is at least 1e-3 wide, so the cell lies within +-1e9 (an int32_t); a
 // query's bounds lie at most one cell further. A product by the cells per
 // unit instead of a division: the rounded product of x by a positive
 // constant never decreases as x grows, which is all that filing and
 // querying by the same function need.
-int64_t CellOf(const PairGrid& grid, double x) { return Floor(x * grid.cellsPerUnit); }
+int64_t CellOf(const PairGrid& grid, double x) { return FloorToInteger(x * grid.cellsPerUnit); }
 
 // A cell's bucket: its place in its block of 2^bits cells (so that cells
 // near each other, which one query visits, never share a bucket within a

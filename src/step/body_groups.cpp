@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "math/floor_to_integer.h"
 #include "platform/worker_pool.h"
 
 namespace tb {
@@ -113,7 +114,7 @@ void Unlink(BodyGroups& g, int32_t i) {
 
 void PlaceInCell(BodyGroups& g, int32_t i) {
     int64_t* c = &g.cell[3 * i];
-    for (int k = 0; k < 3; ++k) c[k] = static_cast<int64_t>(std::floor(g.centre[3 * i + k] / g.cellSize));
+    for (int k = 0; k < 3; ++k) c[k] = FloorToInteger(g.centre[3 * i + k] / g.cellSize);
 }
 
 bool IsBig(const BodyGroups& g, int32_t i) { return g.reach[i] > g.largestReach; }
@@ -250,8 +251,8 @@ void FormGroups(BodyGroups& g, const std::vector<uint8_t>& seed,
                 int64_t lo[3], hi[3];
                 for (int a = 0; a < 3; ++a) {
                     const double span = g.reach[i] + g.largestReach;
-                    lo[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] - span) / g.cellSize));
-                    hi[a] = static_cast<int64_t>(std::floor((g.centre[3 * i + a] + span) / g.cellSize));
+                    lo[a] = FloorToInteger((g.centre[3 * i + a] - span) / g.cellSize);
+                    hi[a] = FloorToInteger((g.centre[3 * i + a] + span) / g.cellSize);
                 }
                 for (int64_t x = lo[0]; x <= hi[0]; ++x) {
                     for (int64_t y = lo[1]; y <= hi[1]; ++y) {
@@ -401,8 +402,8 @@ bool StaysWhole(const BodyGroups& g, int32_t group) {
     int64_t from[3], to[3];
     int64_t cells = 1;
     for (int a = 0; a < 3; ++a) {
-        from[a] = static_cast<int64_t>(std::floor((lo[a] - g.largestReach) / g.cellSize));
-        to[a] = static_cast<int64_t>(std::floor((hi[a] + g.largestReach) / g.cellSize));
+        from[a] = FloorToInteger((lo[a] - g.largestReach) / g.cellSize);
+        to[a] = FloorToInteger((hi[a] + g.largestReach) / g.cellSize);
         cells *= to[a] - from[a] + 1;
     }
     if (cells > kMostCellsPerMember * (g.start[group + 1] - g.start[group])) return false;
