@@ -143,6 +143,12 @@ TEST(ThreadedPool, WorkersComputeWithTheCallersFloatControl) {
         volatile float tiny = runs.tiny;
         volatile float own = tiny * 3.0f;
         const float expected = own;
+        // Some emulators (Valgrind) keep denormals whatever the word says:
+        // there the test cannot tell the workers' word from the caller's.
+        if (flushing && expected != 0.0f) {
+            tb::WriteFloatControl(before);
+            GTEST_SKIP() << "denormals are not flushed here even on the calling thread";
+        }
         ASSERT_EQ(expected == 0.0f, flushing) << "the caller's own word has no effect";
         bool workersTookPart = false;
         for (int round = 0; round < 20 && !workersTookPart; ++round) {
