@@ -230,19 +230,27 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
                 for (int j = 0; j < 3; ++j)
                     ASSERT_EQ(Bits(vectorWeights[j * gathered.stride + t]), Bits(plainWeights[j * gathered.stride + t]))
                         << "case " << k;
-            // The search that finishes every group in lanes finds the same
+            // The search that finishes every group in lanes, four or (where
+            // the processor has AVX) eight at a time, finds the same
             // triangles and points as the one that finishes the kept
             // triangles one by one.
-            const tb::LaneCrossings fast = tb::FirstCrossingsInLanes(gathered, c.p0, c.p1);
             const tb::LaneCrossings all = tb::FirstCrossingsInLanesPlain(gathered, c.p0, c.p1);
-            ASSERT_EQ(fast.count, all.count) << "case " << k;
-            for (int n = 0; n < fast.count; ++n) {
-                ASSERT_EQ(fast.index[n], all.index[n]) << "case " << k;
-                ASSERT_TRUE(Bits(fast.point[n].x) == Bits(all.point[n].x) && Bits(fast.point[n].y) == Bits(all.point[n].y) &&
-                            Bits(fast.point[n].z) == Bits(all.point[n].z))
-                    << "case " << k;
+            for (bool wide : {false, true}) {
+                if (wide && !tb::WideLanesAvailable()) continue;
+                tb::UseWideLanesForTesting(wide);
+                const tb::LaneCrossings fast = tb::FirstCrossingsInLanes(gathered, c.p0, c.p1);
+                tb::UseWideLanesForTesting(true);
+                const char* width = wide ? "eight lanes" : "four lanes";
+                ASSERT_EQ(fast.count, all.count) << width << ", case " << k;
+                for (int n = 0; n < fast.count; ++n) {
+                    ASSERT_EQ(fast.index[n], all.index[n]) << width << ", case " << k;
+                    ASSERT_TRUE(Bits(fast.point[n].x) == Bits(all.point[n].x) &&
+                                Bits(fast.point[n].y) == Bits(all.point[n].y) &&
+                                Bits(fast.point[n].z) == Bits(all.point[n].z))
+                        << width << ", case " << k;
+                }
             }
-            firstTwo += fast.count == 2 && fast.index[1] / 4 < (gathered.count - 1) / 4;
+            firstTwo += all.count == 2 && all.index[1] / 4 < (gathered.count - 1) / 4;
         }
         ExpectSameCrossing(plain, lanes, k);
         // A search for the points only (the edge phase's) finds the same

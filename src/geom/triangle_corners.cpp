@@ -1,11 +1,21 @@
 #include "geom/triangle_corners.h"
 
 #include <cmath>
+#include <atomic>
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define TUMBREL_LANES_SSE2 1
 #include <emmintrin.h>
+#endif
+
+// The eight-lane crossing search (AVX, chosen at run time) on GCC and
+// Clang for Linux and the like. Not on Windows: GCC there cannot align the
+// stack for AVX registers it spills.
+#if defined(TUMBREL_LANES_SSE2) && defined(__GNUC__) && !defined(__EMSCRIPTEN__) && !defined(_WIN32) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define TUMBREL_LANES_AVX 1
+#include <immintrin.h>
 #endif
 
 #include "geom/crossing_point.h"
@@ -266,6 +276,30 @@ LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec
     return out;
 }
 
+namespace {
+
+bool ProcessorHasAvx() {
+#ifdef TUMBREL_LANES_AVX
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+// Read on every search, by every worker: an atomic, so that a test's
+// switch is never a data race.
+std::atomic<bool>& WideLanes() {
+    static std::atomic<bool> wide{ProcessorHasAvx()};
+    return wide;
+}
+
+}  // namespace
+
+bool WideLanesAvailable() { return ProcessorHasAvx(); }
+
+void UseWideLanesForTesting(bool on) { WideLanes().store(on && WideLanesAvailable()); }
+
 #ifdef TUMBREL_LANES_SSE2
 
 namespace {
@@ -343,7 +377,149 @@ uint64_t TrianglesThatMayCross(const TriangleCorners& c, Vec3f p0, Vec3f p1, flo
     return mask;
 }
 
+namespace {
+
+// Triangles first..first+3 against the segment: the lanes that cross it,
+// their points written to hits. CrossingPastTests for the four lanes at
+// once, each lane its operations in its order: f, the point p0 + (w0 f) a0
+// + (w1 f) a1 + (w2 f) a2 and (p1 - X) . (p0 - X) <= 0. The lanes not kept
+// are computed too and never read.
+inline uint32_t CrossGroupOfFour(const TriangleCorners& c, int32_t first, const Lanes3& d, const Lanes3& p,
+                                 const Lanes3& end, float hits[3][kMaxCornerTriangles]) {
+    const GroupWeights g = WeighGroup(c, first, d, p);
+    const Lanes3& a0 = g.a0;
+    const Lanes3& a1 = g.a1;
+    const Lanes3& a2 = g.a2;
+    const __m128* w = g.w;
+    const uint32_t kept = KeptLanes(w) & LiveLanes(c, first);
+    const __m128 f = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(w[0], w[1]), w[2]));
+    const __m128 f0 = _mm_mul_ps(w[0], f), f1 = _mm_mul_ps(w[1], f), f2 = _mm_mul_ps(w[2], f);
+    auto hitAlong = [&](__m128 start, __m128 b0, __m128 b1, __m128 b2) {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(start, _mm_mul_ps(f0, b0)), _mm_mul_ps(f1, b1)),
+                          _mm_mul_ps(f2, b2));
+    };
+    const __m128 hx = hitAlong(p.x, a0.x, a1.x, a2.x);
+    const __m128 hy = hitAlong(p.y, a0.y, a1.y, a2.y);
+    const __m128 hz = hitAlong(p.z, a0.z, a1.z, a2.z);
+    const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(end.x, hx), _mm_sub_ps(p.x, hx)),
+                                               _mm_mul_ps(_mm_sub_ps(end.y, hy), _mm_sub_ps(p.y, hy))),
+                                    _mm_mul_ps(_mm_sub_ps(end.z, hz), _mm_sub_ps(p.z, hz)));
+    const uint32_t onSegment = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(along, _mm_setzero_ps())));
+    _mm_storeu_ps(hits[0] + first, hx);
+    _mm_storeu_ps(hits[1] + first, hy);
+    _mm_storeu_ps(hits[2] + first, hz);
+    return kept & onSegment;
+}
+
+// The first two crossings, in triangle order.
+inline LaneCrossings CrossingsOfMask(uint64_t crossed, const float hits[3][kMaxCornerTriangles]) {
+    LaneCrossings out{};
+    for (; crossed != 0 && out.count < 2; crossed &= crossed - 1) {
+        const int32_t t = LowestSetBit(crossed);
+        out.index[out.count] = t;
+        out.point[out.count] = {hits[0][t], hits[1][t], hits[2][t]};
+        ++out.count;
+    }
+    return out;
+}
+
+}  // namespace
+
+#ifdef TUMBREL_LANES_AVX
+namespace {
+
+struct Lanes3x8 {
+    __m256 x, y, z;
+};
+
+__attribute__((target("avx"))) inline Lanes3x8 CornerLanes8(const TriangleCorners& c, int32_t first, int k,
+                                                             const Lanes3x8& p0) {
+    return {_mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k) * c.stride + first), p0.x),
+            _mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k + 1) * c.stride + first), p0.y),
+            _mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k + 2) * c.stride + first), p0.z)};
+}
+
+__attribute__((target("avx"))) inline __m256 TripleLanes8(const Lanes3x8& d, const Lanes3x8& a, const Lanes3x8& b) {
+    const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(d.y, a.z), _mm256_mul_ps(d.z, a.y));
+    const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(d.z, a.x), _mm256_mul_ps(d.x, a.z));
+    const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(d.x, a.y), _mm256_mul_ps(d.y, a.x));
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, b.x), _mm256_mul_ps(cy, b.y)), _mm256_mul_ps(cz, b.z));
+}
+
+__attribute__((target("avx"))) inline uint32_t KeptLanes8(const __m256 w[3]) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 negative = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w[0], zero, _CMP_LT_OQ), _mm256_cmp_ps(w[1], zero, _CMP_LT_OQ)),
+                                         _mm256_cmp_ps(w[2], zero, _CMP_LT_OQ));
+    const __m256 positive = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w[0], zero, _CMP_GT_OQ), _mm256_cmp_ps(w[1], zero, _CMP_GT_OQ)),
+                                         _mm256_cmp_ps(w[2], zero, _CMP_GT_OQ));
+    const __m256 tiny = _mm256_set1_ps(kTinyWeight);
+    const __m256 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 tiny0 = _mm256_cmp_ps(_mm256_and_ps(w[0], noSign), tiny, _CMP_LT_OQ);
+    const __m256 tiny1 = _mm256_cmp_ps(_mm256_and_ps(w[1], noSign), tiny, _CMP_LT_OQ);
+    const __m256 tiny2 = _mm256_cmp_ps(_mm256_and_ps(w[2], noSign), tiny, _CMP_LT_OQ);
+    const __m256 allTiny = _mm256_and_ps(_mm256_and_ps(tiny0, tiny1), tiny2);
+    const __m256 rejected = _mm256_or_ps(_mm256_and_ps(negative, positive), allTiny);
+    return ~static_cast<uint32_t>(_mm256_movemask_ps(rejected)) & 0xFFu;
+}
+
+__attribute__((target("avx"))) inline __m256 HitAlong8(__m256 start, __m256 f0, __m256 b0, __m256 f1, __m256 b1,
+                                                        __m256 f2, __m256 b2) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(start, _mm256_mul_ps(f0, b0)), _mm256_mul_ps(f1, b1)),
+                         _mm256_mul_ps(f2, b2));
+}
+
+__attribute__((target("avx"))) LaneCrossings FirstCrossingsAvx(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    const Vec3f dd = p1 - p0;
+    const Lanes3x8 d = {_mm256_set1_ps(dd.x), _mm256_set1_ps(dd.y), _mm256_set1_ps(dd.z)};
+    const Lanes3x8 p = {_mm256_set1_ps(p0.x), _mm256_set1_ps(p0.y), _mm256_set1_ps(p0.z)};
+    const Lanes3x8 end = {_mm256_set1_ps(p1.x), _mm256_set1_ps(p1.y), _mm256_set1_ps(p1.z)};
+    float hits[3][kMaxCornerTriangles];
+    uint64_t crossed = 0;
+    int32_t first = 0;
+    for (; first < c.count && first + 8 <= c.stride; first += 8) {
+        const Lanes3x8 a0 = CornerLanes8(c, first, 0, p);
+        const Lanes3x8 a1 = CornerLanes8(c, first, 1, p);
+        const Lanes3x8 a2 = CornerLanes8(c, first, 2, p);
+        __m256 w[3];
+        w[0] = TripleLanes8(d, a1, a2);
+        w[1] = TripleLanes8(d, a2, a0);
+        w[2] = TripleLanes8(d, a0, a1);
+        const int32_t live = c.count - first;
+        const uint32_t liveMask = live >= 8 ? 0xFFu : (1u << live) - 1u;
+        const uint32_t kept = KeptLanes8(w) & liveMask;
+        const __m256 f = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_add_ps(_mm256_add_ps(w[0], w[1]), w[2]));
+        const __m256 f0 = _mm256_mul_ps(w[0], f), f1 = _mm256_mul_ps(w[1], f), f2 = _mm256_mul_ps(w[2], f);
+        const __m256 hx = HitAlong8(p.x, f0, a0.x, f1, a1.x, f2, a2.x);
+        const __m256 hy = HitAlong8(p.y, f0, a0.y, f1, a1.y, f2, a2.y);
+        const __m256 hz = HitAlong8(p.z, f0, a0.z, f1, a1.z, f2, a2.z);
+        const __m256 along = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(end.x, hx), _mm256_sub_ps(p.x, hx)),
+                          _mm256_mul_ps(_mm256_sub_ps(end.y, hy), _mm256_sub_ps(p.y, hy))),
+            _mm256_mul_ps(_mm256_sub_ps(end.z, hz), _mm256_sub_ps(p.z, hz)));
+        const uint32_t onSegment =
+            static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(along, _mm256_setzero_ps(), _CMP_LE_OQ)));
+        crossed |= static_cast<uint64_t>(kept & onSegment) << first;
+        _mm256_storeu_ps(hits[0] + first, hx);
+        _mm256_storeu_ps(hits[1] + first, hy);
+        _mm256_storeu_ps(hits[2] + first, hz);
+    }
+    if (first < c.count) {
+        const Lanes3 d4 = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
+        const Lanes3 p4 = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
+        const Lanes3 end4 = {_mm_set1_ps(p1.x), _mm_set1_ps(p1.y), _mm_set1_ps(p1.z)};
+        crossed |= static_cast<uint64_t>(CrossGroupOfFour(c, first, d4, p4, end4, hits)) << first;
+    }
+    return CrossingsOfMask(crossed, hits);
+}
+
+}  // namespace
+#endif
+
+
 LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+#ifdef TUMBREL_LANES_AVX
+    if (WideLanes().load(std::memory_order_relaxed)) return FirstCrossingsAvx(c, p0, p1);
+#endif
     const Vec3f dd = p1 - p0;
     const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
     const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
@@ -354,42 +530,9 @@ LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1
     float hits[3][kMaxCornerTriangles];
     uint64_t crossed = 0;
     for (int32_t first = 0; first < c.count; first += kCornerLanes) {
-        const GroupWeights g = WeighGroup(c, first, d, p);
-        const Lanes3& a0 = g.a0;
-        const Lanes3& a1 = g.a1;
-        const Lanes3& a2 = g.a2;
-        const __m128* w = g.w;
-        const uint32_t kept = KeptLanes(w) & LiveLanes(c, first);
-        // CrossingPastTests for the four lanes at once, each lane its
-        // operations in its order: f, the point p0 + (w0 f) a0 + (w1 f) a1
-        // + (w2 f) a2 and (p1 - X) . (p0 - X) <= 0. The lanes not kept are
-        // computed too and never read.
-        const __m128 f = _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(w[0], w[1]), w[2]));
-        const __m128 f0 = _mm_mul_ps(w[0], f), f1 = _mm_mul_ps(w[1], f), f2 = _mm_mul_ps(w[2], f);
-        auto hitAlong = [&](__m128 start, __m128 b0, __m128 b1, __m128 b2) {
-            return _mm_add_ps(_mm_add_ps(_mm_add_ps(start, _mm_mul_ps(f0, b0)), _mm_mul_ps(f1, b1)),
-                              _mm_mul_ps(f2, b2));
-        };
-        const __m128 hx = hitAlong(p.x, a0.x, a1.x, a2.x);
-        const __m128 hy = hitAlong(p.y, a0.y, a1.y, a2.y);
-        const __m128 hz = hitAlong(p.z, a0.z, a1.z, a2.z);
-        const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(end.x, hx), _mm_sub_ps(p.x, hx)),
-                                                   _mm_mul_ps(_mm_sub_ps(end.y, hy), _mm_sub_ps(p.y, hy))),
-                                        _mm_mul_ps(_mm_sub_ps(end.z, hz), _mm_sub_ps(p.z, hz)));
-        const uint32_t onSegment = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(along, _mm_setzero_ps())));
-        crossed |= static_cast<uint64_t>(kept & onSegment) << first;
-        _mm_storeu_ps(hits[0] + first, hx);
-        _mm_storeu_ps(hits[1] + first, hy);
-        _mm_storeu_ps(hits[2] + first, hz);
+        crossed |= static_cast<uint64_t>(CrossGroupOfFour(c, first, d, p, end, hits)) << first;
     }
-    LaneCrossings out{};
-    for (; crossed != 0 && out.count < 2; crossed &= crossed - 1) {
-        const int32_t t = LowestSetBit(crossed);
-        out.index[out.count] = t;
-        out.point[out.count] = {hits[0][t], hits[1][t], hits[2][t]};
-        ++out.count;
-    }
-    return out;
+    return CrossingsOfMask(crossed, hits);
 }
 
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {
