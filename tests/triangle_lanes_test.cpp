@@ -15,6 +15,7 @@
 #include "geom/geometry.h"
 #include "geom/segment_bounds.h"
 #include "geom/triangle_corners.h"
+#include "geom/wide_lanes.h"
 #include "dynamics/integration.h"
 #include "dynamics/mechanics.h"
 #include "math/reference_loops.h"

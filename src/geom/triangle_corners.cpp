@@ -1,7 +1,6 @@
 #include "geom/triangle_corners.h"
 
 #include <cmath>
-#include <atomic>
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -9,14 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-// The eight-lane crossing search (AVX, chosen at run time) on GCC and
-// Clang for Linux and the like. Not on Windows: GCC there cannot align the
-// stack for AVX registers it spills.
-#if defined(TUMBREL_LANES_SSE2) && defined(__GNUC__) && !defined(__EMSCRIPTEN__) && !defined(_WIN32) && \
-    (defined(__x86_64__) || defined(__i386__))
-#define TUMBREL_LANES_AVX 1
-#include <immintrin.h>
-#endif
+#include "geom/wide_lanes.h"
 
 #include "geom/crossing_point.h"
 #include "math/lowest_set_bit.h"
@@ -276,29 +268,6 @@ LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec
     return out;
 }
 
-namespace {
-
-bool ProcessorHasAvx() {
-#ifdef TUMBREL_LANES_AVX
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-#else
-    return false;
-#endif
-}
-
-// Read on every search, by every worker: an atomic, so that a test's
-// switch is never a data race.
-std::atomic<bool>& WideLanes() {
-    static std::atomic<bool> wide{ProcessorHasAvx()};
-    return wide;
-}
-
-}  // namespace
-
-bool WideLanesAvailable() { return ProcessorHasAvx(); }
-
-void UseWideLanesForTesting(bool on) { WideLanes().store(on && WideLanesAvailable()); }
 
 #ifdef TUMBREL_LANES_SSE2
 
@@ -425,28 +394,28 @@ inline LaneCrossings CrossingsOfMask(uint64_t crossed, const float hits[3][kMaxC
 
 }  // namespace
 
-#ifdef TUMBREL_LANES_AVX
+#ifdef TUMBREL_WIDE_LANES
 namespace {
 
 struct Lanes3x8 {
     __m256 x, y, z;
 };
 
-__attribute__((target("avx"))) inline Lanes3x8 CornerLanes8(const TriangleCorners& c, int32_t first, int k,
+TUMBREL_WIDE inline Lanes3x8 CornerLanes8(const TriangleCorners& c, int32_t first, int k,
                                                              const Lanes3x8& p0) {
     return {_mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k) * c.stride + first), p0.x),
             _mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k + 1) * c.stride + first), p0.y),
             _mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k + 2) * c.stride + first), p0.z)};
 }
 
-__attribute__((target("avx"))) inline __m256 TripleLanes8(const Lanes3x8& d, const Lanes3x8& a, const Lanes3x8& b) {
+TUMBREL_WIDE inline __m256 TripleLanes8(const Lanes3x8& d, const Lanes3x8& a, const Lanes3x8& b) {
     const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(d.y, a.z), _mm256_mul_ps(d.z, a.y));
     const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(d.z, a.x), _mm256_mul_ps(d.x, a.z));
     const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(d.x, a.y), _mm256_mul_ps(d.y, a.x));
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, b.x), _mm256_mul_ps(cy, b.y)), _mm256_mul_ps(cz, b.z));
 }
 
-__attribute__((target("avx"))) inline uint32_t KeptLanes8(const __m256 w[3]) {
+TUMBREL_WIDE inline uint32_t KeptLanes8(const __m256 w[3]) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 negative = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w[0], zero, _CMP_LT_OQ), _mm256_cmp_ps(w[1], zero, _CMP_LT_OQ)),
                                          _mm256_cmp_ps(w[2], zero, _CMP_LT_OQ));
@@ -462,13 +431,13 @@ __attribute__((target("avx"))) inline uint32_t KeptLanes8(const __m256 w[3]) {
     return ~static_cast<uint32_t>(_mm256_movemask_ps(rejected)) & 0xFFu;
 }
 
-__attribute__((target("avx"))) inline __m256 HitAlong8(__m256 start, __m256 f0, __m256 b0, __m256 f1, __m256 b1,
+TUMBREL_WIDE inline __m256 HitAlong8(__m256 start, __m256 f0, __m256 b0, __m256 f1, __m256 b1,
                                                         __m256 f2, __m256 b2) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(start, _mm256_mul_ps(f0, b0)), _mm256_mul_ps(f1, b1)),
                          _mm256_mul_ps(f2, b2));
 }
 
-__attribute__((target("avx"))) LaneCrossings FirstCrossingsAvx(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+TUMBREL_WIDE LaneCrossings FirstCrossingsAvx(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
     const Vec3f dd = p1 - p0;
     const Lanes3x8 d = {_mm256_set1_ps(dd.x), _mm256_set1_ps(dd.y), _mm256_set1_ps(dd.z)};
     const Lanes3x8 p = {_mm256_set1_ps(p0.x), _mm256_set1_ps(p0.y), _mm256_set1_ps(p0.z)};
@@ -517,8 +486,8 @@ __attribute__((target("avx"))) LaneCrossings FirstCrossingsAvx(const TriangleCor
 
 
 LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
-#ifdef TUMBREL_LANES_AVX
-    if (WideLanes().load(std::memory_order_relaxed)) return FirstCrossingsAvx(c, p0, p1);
+#ifdef TUMBREL_WIDE_LANES
+    if (UseWideLanes()) return FirstCrossingsAvx(c, p0, p1);
 #endif
     const Vec3f dd = p1 - p0;
     const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};

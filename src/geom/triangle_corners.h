@@ -78,12 +78,9 @@ struct LaneCrossings {
 };
 LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1);
 LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec3f p1);
-// Where the processor has AVX (and the build can use it: x86 with GCC or
-// Clang, not on Windows) the search weighs eight triangles at a time, each
-// lane with the four-lane search's operations, so with the same crossings;
-// it is chosen once, at run time. Tests switch it off and on again.
-bool WideLanesAvailable();
-void UseWideLanesForTesting(bool on);
+// Where the eight-lane paths are taken (geom/wide_lanes.h) the search
+// weighs eight triangles at a time, each lane with the four-lane search's
+// operations, so with the same crossings.
 // LanesThatMayCross, with also the lanes cleared whose triangle the
 // segment's ball cannot meet (BallMayMeetTriangle, computed lane by lane
 // with its operations): for large meshes, whose triangles mostly lie far

@@ -1,0 +1,29 @@
+// Eight-lane searches (AVX) beside the four-lane ones (SSE2), chosen once
+// at run time where the processor has AVX. Each of their lanes does the
+// four-lane code's operations in its order, and AVX's float arithmetic is
+// IEEE's as SSE2's, so both widths give the same bits. Built with GCC or
+// Clang for x86, not for Windows: GCC there cannot align the stack for the
+// AVX registers it spills.
+#pragma once
+
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__) && !defined(_WIN32) && (defined(__x86_64__) || defined(__i386__)) && \
+    defined(__SSE2__)
+#define TUMBREL_WIDE_LANES 1
+#include <immintrin.h>
+#define TUMBREL_WIDE __attribute__((target("avx")))
+#endif
+
+namespace tb {
+
+// Whether this build and processor can take the eight-lane paths.
+bool WideLanesAvailable();
+
+// Whether the searches take them now (where available, unless a test
+// switched them off).
+bool UseWideLanes();
+
+// Tests switch the eight-lane paths off and on again (on only where
+// available).
+void UseWideLanesForTesting(bool on);
+
+}  // namespace tb
