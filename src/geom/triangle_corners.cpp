@@ -485,10 +485,9 @@ TUMBREL_WIDE LaneCrossings FirstCrossingsAvx(const TriangleCorners& c, Vec3f p0,
 #endif
 
 
-LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
-#ifdef TUMBREL_WIDE_LANES
-    if (UseWideLanes()) return FirstCrossingsAvx(c, p0, p1);
-#endif
+namespace {
+
+LaneCrossings FirstCrossingsInFours(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
     const Vec3f dd = p1 - p0;
     const Lanes3 d = {_mm_set1_ps(dd.x), _mm_set1_ps(dd.y), _mm_set1_ps(dd.z)};
     const Lanes3 p = {_mm_set1_ps(p0.x), _mm_set1_ps(p0.y), _mm_set1_ps(p0.z)};
@@ -502,6 +501,15 @@ LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1
         crossed |= static_cast<uint64_t>(CrossGroupOfFour(c, first, d, p, end, hits)) << first;
     }
     return CrossingsOfMask(crossed, hits);
+}
+
+}  // namespace
+
+LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+#ifdef TUMBREL_WIDE_LANES
+    if (UseWideLanes()) return FirstCrossingsAvx(c, p0, p1);
+#endif
+    return FirstCrossingsInFours(c, p0, p1);
 }
 
 void LaneWeights(const TriangleCorners& c, int32_t first, Vec3f p0, Vec3f p1, float w[3][4]) {

@@ -1,7 +1,5 @@
 #include "geom/wide_lanes.h"
 
-#include <atomic>
-
 namespace tb {
 
 namespace {
@@ -15,13 +13,6 @@ bool ProcessorHasAvx() {
 #endif
 }
 
-// Read on every search, by every worker: an atomic, so that a test's
-// switch is never a data race.
-std::atomic<bool>& WideLanesOn() {
-    static std::atomic<bool> on{ProcessorHasAvx()};
-    return on;
-}
-
 }  // namespace
 
 bool WideLanesAvailable() {
@@ -29,8 +20,12 @@ bool WideLanesAvailable() {
     return available;
 }
 
-bool UseWideLanes() { return WideLanesOn().load(std::memory_order_relaxed); }
+std::atomic<bool> wideLanesOn{false};
 
-void UseWideLanesForTesting(bool on) { WideLanesOn().store(on && WideLanesAvailable()); }
+namespace {
+const bool wideLanesTaken = (wideLanesOn.store(WideLanesAvailable()), true);
+}  // namespace
+
+void UseWideLanesForTesting(bool on) { wideLanesOn.store(on && WideLanesAvailable()); }
 
 }  // namespace tb

@@ -13,14 +13,21 @@
 #define TUMBREL_WIDE __attribute__((target("avx")))
 #endif
 
+#include <atomic>
+
 namespace tb {
 
 // Whether this build and processor can take the eight-lane paths.
 bool WideLanesAvailable();
 
+// Set where available when the library is loaded (false before that:
+// the four-lane paths, with the same results). Read on every search, by
+// every worker: an atomic, so that a test's switch is never a data race.
+extern std::atomic<bool> wideLanesOn;
+
 // Whether the searches take them now (where available, unless a test
 // switched them off).
-bool UseWideLanes();
+inline bool UseWideLanes() { return wideLanesOn.load(std::memory_order_relaxed); }
 
 // Tests switch the eight-lane paths off and on again (on only where
 // available).
