@@ -2,12 +2,13 @@
 // at run time where the processor has AVX. Each of their lanes does the
 // four-lane code's operations in its order, and AVX's float arithmetic is
 // IEEE's as SSE2's, so both widths give the same bits. Built with GCC or
-// Clang for x86, not for 64-bit Windows: GCC there cannot align the stack
-// for the AVX registers it spills (32-bit code realigns its frame).
+// Clang for x86. On 64-bit Windows GCC does not align the stack for the
+// AVX registers it spills, so there only when the build has the assembler
+// write aligned moves as unaligned ones (32-bit code realigns its frame).
 #pragma once
 
-#if defined(__GNUC__) && !defined(__EMSCRIPTEN__) && !defined(_WIN64) && (defined(__x86_64__) || defined(__i386__)) && \
-    defined(__SSE2__)
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__) && (!defined(_WIN64) || defined(TUMBREL_UNALIGNED_VECTOR_MOVES)) && \
+    (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define TUMBREL_WIDE_LANES 1
 #include <immintrin.h>
 #define TUMBREL_WIDE __attribute__((target("avx")))
