@@ -8,9 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "geom/wide_lanes.h"
-
 #include "geom/crossing_point.h"
+#include "geom/wide_lanes.h"
 #include "math/lowest_set_bit.h"
 #include "world/body.h"
 
@@ -268,7 +267,6 @@ LaneCrossings FirstCrossingsInLanesPlain(const TriangleCorners& c, Vec3f p0, Vec
     return out;
 }
 
-
 #ifdef TUMBREL_LANES_SSE2
 
 namespace {
@@ -401,8 +399,7 @@ struct Lanes3x8 {
     __m256 x, y, z;
 };
 
-TUMBREL_WIDE inline Lanes3x8 CornerLanes8(const TriangleCorners& c, int32_t first, int k,
-                                                             const Lanes3x8& p0) {
+TUMBREL_WIDE inline Lanes3x8 CornerLanes8(const TriangleCorners& c, int32_t first, int k, const Lanes3x8& p0) {
     return {_mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k) * c.stride + first), p0.x),
             _mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k + 1) * c.stride + first), p0.y),
             _mm256_sub_ps(_mm256_loadu_ps(c.rows + (3 * k + 2) * c.stride + first), p0.z)};
@@ -417,10 +414,13 @@ TUMBREL_WIDE inline __m256 TripleLanes8(const Lanes3x8& d, const Lanes3x8& a, co
 
 TUMBREL_WIDE inline uint32_t KeptLanes8(const __m256 w[3]) {
     const __m256 zero = _mm256_setzero_ps();
-    const __m256 negative = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w[0], zero, _CMP_LT_OQ), _mm256_cmp_ps(w[1], zero, _CMP_LT_OQ)),
-                                         _mm256_cmp_ps(w[2], zero, _CMP_LT_OQ));
-    const __m256 positive = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w[0], zero, _CMP_GT_OQ), _mm256_cmp_ps(w[1], zero, _CMP_GT_OQ)),
-                                         _mm256_cmp_ps(w[2], zero, _CMP_GT_OQ));
+    // The ordered, quiet comparisons: false for NaN, as SSE2's.
+    const __m256 negative =
+        _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w[0], zero, _CMP_LT_OQ), _mm256_cmp_ps(w[1], zero, _CMP_LT_OQ)),
+                     _mm256_cmp_ps(w[2], zero, _CMP_LT_OQ));
+    const __m256 positive =
+        _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(w[0], zero, _CMP_GT_OQ), _mm256_cmp_ps(w[1], zero, _CMP_GT_OQ)),
+                     _mm256_cmp_ps(w[2], zero, _CMP_GT_OQ));
     const __m256 tiny = _mm256_set1_ps(kTinyWeight);
     const __m256 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 tiny0 = _mm256_cmp_ps(_mm256_and_ps(w[0], noSign), tiny, _CMP_LT_OQ);
@@ -431,8 +431,8 @@ TUMBREL_WIDE inline uint32_t KeptLanes8(const __m256 w[3]) {
     return ~static_cast<uint32_t>(_mm256_movemask_ps(rejected)) & 0xFFu;
 }
 
-TUMBREL_WIDE inline __m256 HitAlong8(__m256 start, __m256 f0, __m256 b0, __m256 f1, __m256 b1,
-                                                        __m256 f2, __m256 b2) {
+TUMBREL_WIDE inline __m256 HitAlong8(__m256 start, __m256 f0, __m256 b0, __m256 f1, __m256 b1, __m256 f2,
+                                     __m256 b2) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(start, _mm256_mul_ps(f0, b0)), _mm256_mul_ps(f1, b1)),
                          _mm256_mul_ps(f2, b2));
 }
