@@ -231,17 +231,20 @@ TEST(TriangleLanes, MeshesGiveThePlainLoopsCrossings) {
                 for (int j = 0; j < 3; ++j)
                     ASSERT_EQ(Bits(vectorWeights[j * gathered.stride + t]), Bits(plainWeights[j * gathered.stride + t]))
                         << "case " << k;
-            // The search that finishes every group in lanes, four or (where
-            // the processor has AVX) eight at a time, finds the same
-            // triangles and points as the one that finishes the kept
-            // triangles one by one.
+            // The search that finishes every group in lanes, four, eight
+            // (where the processor has AVX) or sixteen (AVX-512F) at a
+            // time, finds the same triangles and points as the one that
+            // finishes the kept triangles one by one.
             const tb::LaneCrossings all = tb::FirstCrossingsInLanesPlain(gathered, c.p0, c.p1);
-            for (bool wide : {false, true}) {
-                if (wide && !tb::WideLanesAvailable()) continue;
-                tb::UseWideLanesForTesting(wide);
+            for (int lanes : {4, 8, 16}) {
+                if (lanes == 8 && !tb::WideLanesAvailable()) continue;
+                if (lanes == 16 && !tb::SixteenLanesAvailable()) continue;
+                tb::UseWideLanesForTesting(lanes >= 8);
+                tb::UseSixteenLanesForTesting(lanes == 16);
                 const tb::LaneCrossings fast = tb::FirstCrossingsInLanes(gathered, c.p0, c.p1);
                 tb::UseWideLanesForTesting(true);
-                const char* width = wide ? "eight lanes" : "four lanes";
+                tb::UseSixteenLanesForTesting(true);
+                const char* width = lanes == 4 ? "four lanes" : lanes == 8 ? "eight lanes" : "sixteen lanes";
                 ASSERT_EQ(fast.count, all.count) << width << ", case " << k;
                 for (int n = 0; n < fast.count; ++n) {
                     ASSERT_EQ(fast.index[n], all.index[n]) << width << ", case " << k;

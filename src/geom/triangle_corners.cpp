@@ -484,6 +484,95 @@ TUMBREL_WIDE LaneCrossings FirstCrossingsAvx(const TriangleCorners& c, Vec3f p0,
 }  // namespace
 #endif
 
+#ifdef TUMBREL_SIXTEEN_LANES
+namespace {
+
+struct Lanes3x16 {
+    __m512 x, y, z;
+};
+
+// Corner k of the live triangles less p0; dead lanes load zeros and never
+// read past the rows.
+TUMBREL_SIXTEEN inline Lanes3x16 CornerLanes16(const TriangleCorners& c, int32_t first, __mmask16 live, int k,
+                                               const Lanes3x16& p0) {
+    return {_mm512_sub_ps(_mm512_maskz_loadu_ps(live, c.rows + (3 * k) * c.stride + first), p0.x),
+            _mm512_sub_ps(_mm512_maskz_loadu_ps(live, c.rows + (3 * k + 1) * c.stride + first), p0.y),
+            _mm512_sub_ps(_mm512_maskz_loadu_ps(live, c.rows + (3 * k + 2) * c.stride + first), p0.z)};
+}
+
+TUMBREL_SIXTEEN inline __m512 TripleLanes16(const Lanes3x16& d, const Lanes3x16& a, const Lanes3x16& b) {
+    const __m512 cx = _mm512_sub_ps(_mm512_mul_ps(d.y, a.z), _mm512_mul_ps(d.z, a.y));
+    const __m512 cy = _mm512_sub_ps(_mm512_mul_ps(d.z, a.x), _mm512_mul_ps(d.x, a.z));
+    const __m512 cz = _mm512_sub_ps(_mm512_mul_ps(d.x, a.y), _mm512_mul_ps(d.y, a.x));
+    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(cx, b.x), _mm512_mul_ps(cy, b.y)), _mm512_mul_ps(cz, b.z));
+}
+
+// |x| < tiny lane by lane (false for NaN).
+TUMBREL_SIXTEEN inline __mmask16 TinyLanes16(__m512 x) {
+    const __m512i noSign = _mm512_set1_epi32(0x7FFFFFFF);
+    const __m512 size = _mm512_castsi512_ps(_mm512_and_epi32(_mm512_castps_si512(x), noSign));
+    return _mm512_cmp_ps_mask(size, _mm512_set1_ps(kTinyWeight), _CMP_LT_OQ);
+}
+
+// KeptLanes with mask registers: the same ordered, quiet comparisons.
+TUMBREL_SIXTEEN inline __mmask16 KeptLanes16(const __m512 w[3]) {
+    const __m512 zero = _mm512_setzero_ps();
+    const __mmask16 negative = _mm512_cmp_ps_mask(w[0], zero, _CMP_LT_OQ) |
+                               _mm512_cmp_ps_mask(w[1], zero, _CMP_LT_OQ) |
+                               _mm512_cmp_ps_mask(w[2], zero, _CMP_LT_OQ);
+    const __mmask16 positive = _mm512_cmp_ps_mask(w[0], zero, _CMP_GT_OQ) |
+                               _mm512_cmp_ps_mask(w[1], zero, _CMP_GT_OQ) |
+                               _mm512_cmp_ps_mask(w[2], zero, _CMP_GT_OQ);
+    const __mmask16 allTiny = TinyLanes16(w[0]) & TinyLanes16(w[1]) & TinyLanes16(w[2]);
+    return static_cast<__mmask16>(~((negative & positive) | allTiny));
+}
+
+TUMBREL_SIXTEEN inline __m512 HitAlong16(__m512 start, __m512 f0, __m512 b0, __m512 f1, __m512 b1, __m512 f2,
+                                         __m512 b2) {
+    return _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(start, _mm512_mul_ps(f0, b0)), _mm512_mul_ps(f1, b1)),
+                         _mm512_mul_ps(f2, b2));
+}
+
+// FirstCrossingsAvx sixteen triangles at a time: a cube's twelve in one
+// group.
+TUMBREL_SIXTEEN LaneCrossings FirstCrossings16(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+    const Vec3f dd = p1 - p0;
+    const Lanes3x16 d = {_mm512_set1_ps(dd.x), _mm512_set1_ps(dd.y), _mm512_set1_ps(dd.z)};
+    const Lanes3x16 p = {_mm512_set1_ps(p0.x), _mm512_set1_ps(p0.y), _mm512_set1_ps(p0.z)};
+    const Lanes3x16 end = {_mm512_set1_ps(p1.x), _mm512_set1_ps(p1.y), _mm512_set1_ps(p1.z)};
+    float hits[3][kMaxCornerTriangles];
+    uint64_t crossed = 0;
+    for (int32_t first = 0; first < c.count; first += 16) {
+        const int32_t left = c.count - first;
+        const __mmask16 live = left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+        const Lanes3x16 a0 = CornerLanes16(c, first, live, 0, p);
+        const Lanes3x16 a1 = CornerLanes16(c, first, live, 1, p);
+        const Lanes3x16 a2 = CornerLanes16(c, first, live, 2, p);
+        __m512 w[3];
+        w[0] = TripleLanes16(d, a1, a2);
+        w[1] = TripleLanes16(d, a2, a0);
+        w[2] = TripleLanes16(d, a0, a1);
+        const __mmask16 kept = KeptLanes16(w) & live;
+        const __m512 f = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_add_ps(_mm512_add_ps(w[0], w[1]), w[2]));
+        const __m512 f0 = _mm512_mul_ps(w[0], f), f1 = _mm512_mul_ps(w[1], f), f2 = _mm512_mul_ps(w[2], f);
+        const __m512 hx = HitAlong16(p.x, f0, a0.x, f1, a1.x, f2, a2.x);
+        const __m512 hy = HitAlong16(p.y, f0, a0.y, f1, a1.y, f2, a2.y);
+        const __m512 hz = HitAlong16(p.z, f0, a0.z, f1, a1.z, f2, a2.z);
+        const __m512 along = _mm512_add_ps(
+            _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(end.x, hx), _mm512_sub_ps(p.x, hx)),
+                          _mm512_mul_ps(_mm512_sub_ps(end.y, hy), _mm512_sub_ps(p.y, hy))),
+            _mm512_mul_ps(_mm512_sub_ps(end.z, hz), _mm512_sub_ps(p.z, hz)));
+        const __mmask16 onSegment = _mm512_cmp_ps_mask(along, _mm512_setzero_ps(), _CMP_LE_OQ);
+        crossed |= static_cast<uint64_t>(kept & onSegment) << first;
+        _mm512_mask_storeu_ps(hits[0] + first, live, hx);
+        _mm512_mask_storeu_ps(hits[1] + first, live, hy);
+        _mm512_mask_storeu_ps(hits[2] + first, live, hz);
+    }
+    return CrossingsOfMask(crossed, hits);
+}
+
+}  // namespace
+#endif
 
 namespace {
 
@@ -506,6 +595,9 @@ LaneCrossings FirstCrossingsInFours(const TriangleCorners& c, Vec3f p0, Vec3f p1
 }  // namespace
 
 LaneCrossings FirstCrossingsInLanes(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
+#ifdef TUMBREL_SIXTEEN_LANES
+    if (UseSixteenLanes()) return FirstCrossings16(c, p0, p1);
+#endif
 #ifdef TUMBREL_WIDE_LANES
     if (UseWideLanes()) return FirstCrossingsAvx(c, p0, p1);
 #endif

@@ -14,6 +14,15 @@
 #define TUMBREL_WIDE __attribute__((target("avx")))
 #endif
 
+// Sixteen-lane searches (AVX-512F) beside them on 64-bit x86 outside
+// Windows (whose threads' register state and stack alignment for the
+// 64-byte registers this project has no host to test on). Their masked
+// loads never touch the memory of lanes past the end.
+#if defined(TUMBREL_WIDE_LANES) && defined(__x86_64__) && !defined(_WIN32)
+#define TUMBREL_SIXTEEN_LANES 1
+#define TUMBREL_SIXTEEN __attribute__((target("avx512f")))
+#endif
+
 #include <atomic>
 
 namespace tb {
@@ -33,5 +42,12 @@ inline bool UseWideLanes() { return wideLanesOn.load(std::memory_order_relaxed);
 // Tests switch the eight-lane paths off and on again (on only where
 // available).
 void UseWideLanesForTesting(bool on);
+
+// The same for the sixteen-lane paths, taken before the eight-lane ones
+// where the processor has AVX-512F (and the system keeps its registers).
+bool SixteenLanesAvailable();
+extern std::atomic<bool> sixteenLanesOn;
+inline bool UseSixteenLanes() { return sixteenLanesOn.load(std::memory_order_relaxed); }
+void UseSixteenLanesForTesting(bool on);
 
 }  // namespace tb
