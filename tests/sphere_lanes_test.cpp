@@ -12,6 +12,7 @@
 
 #include "geom/geometry.h"
 #include "geom/sphere_lanes.h"
+#include "geom/wide_lanes.h"
 #include "support/float_rng.h"
 #include "world/body.h"
 
@@ -204,6 +205,38 @@ TEST(SphereLanesTest, BodyMasksMatchTheOneByOneLoops) {
             }
             ASSERT_EQ(expected, tb::VerticesNearPoint(body, first, c, limit2)) << round << " from " << first;
             ASSERT_EQ(expected, tb::VerticesNearPointPlain(body, first, c, limit2)) << round << " from " << first;
+        }
+    }
+}
+
+// The edges' rows kept on a body follow its records, at every width the
+// processor has: records written and the version bumped, as every writer
+// does, give the answers of the records now, never of the rows before.
+TEST(SphereLanesTest, KeptEdgeRowsFollowTheRecords) {
+    Rng rng(11);
+    for (int round = 0; round < 400; ++round) {
+        const int32_t points = 1 + static_cast<int32_t>(rng.Next() % tb::kMaxMaskedRecords);
+        const int32_t surface = 1 + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(points));
+        const int32_t edges = static_cast<int32_t>(rng.Next() % (tb::kMaxMaskedRecords + 1));
+        tb::RigitBody body = RandomRecordsBody(rng, points, surface, edges);
+        for (int move = 0; move < 4; ++move) {
+            for (int query = 0; query < 4; ++query) {
+                const Vec3f c = rng.Point(body.position, 25);
+                const float r = rng.Uniform(0.5f, 25.0f);
+                const int32_t first = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(edges + 1));
+                const uint64_t expected = tb::EdgesTouchingSpherePlain(body, first, c, r);
+                for (bool sixteen : {false, true}) {
+                    tb::UseSixteenLanesForTesting(sixteen);
+                    const uint64_t kept = tb::EdgesTouchingSphere(body, first, c, r);
+                    tb::UseSixteenLanesForTesting(true);
+                    ASSERT_EQ(expected, kept) << round << ", move " << move << (sixteen ? ", sixteen lanes" : "");
+                }
+            }
+            // Half the records move a little, half jump.
+            for (tb::VertexRecord& v : body.vertices) {
+                v.world = rng.Next() % 2 ? v.world + Vec3f{0.001f, -0.002f, 0.0f} : rng.Point(body.position, 20);
+            }
+            body.recordsVersion += 1;
         }
     }
 }

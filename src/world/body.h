@@ -80,6 +80,10 @@ struct RigitBody {
     // (geom/triangle_corners.h), made at cornerCacheVersion.
     std::vector<float> cornerCache;
     uint32_t cornerCacheVersion = 0;
+    // The edges as the sphere tests take them (geom/sphere_lanes.h), made
+    // at edgeRowsVersion.
+    std::vector<float> edgeRows;
+    uint32_t edgeRowsVersion = 0;
     float mass = 0;
     float friction = 0;
     float radius = 0;
