@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dynamics/mechanics.h"
+#include "dynamics/update_ahead.h"
 #include "geom/geometry.h"
 #include "support/body_maker.h"
 #include "support/test_support.h"
@@ -383,3 +386,113 @@ TEST_F(IntegrationTest, AddSpeedOnAnImmovableBodyMovesItOnceOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bodies the update treats differently: free, on and under the floor,
+// beyond a wall, spinning, asleep, immovable, with fewer vertices (a
+// cube's first four) and with inner points.
+std::vector<std::pair<const char*, tb::RigitBody>> UpdateCases() {
+    std::vector<std::pair<const char*, tb::RigitBody>> cases;
+    auto add = [&](const char* name, Vec3f centre, Vec3f velocity) -> tb::RigitBody& {
+        tb::RigitBody b;
+        tbtest::MakeBoxBody(b, centre, 10.0f);
+        SetVelocity(b, velocity);
+        cases.emplace_back(name, b);
+        return cases.back().second;
+    };
+    add("falling", {0, 60, 0}, {0.3f, 0, -0.2f});
+    add("landing", {40, 10.5f, 0}, {0, -1.5f, 0});
+    add("under the floor", {-40, 4, 0}, {0.5f, 0, 0});
+    add("beyond the wall", {3995, 30, -3995}, {1, 0, -1});
+    tb::RigitBody& spinning = add("spinning", {0, 30, 50}, {0, 0, 0});
+    spinning.previous[0] = spinning.previous[0] + Vec3f{0.4f, 0, 0};
+    spinning.previous[3] = spinning.previous[3] - Vec3f{0, 0.3f, 0.2f};
+    add("asleep", {0, 9, -50}, {0, -1, 0}).restFrames = tb::kSleepFrames + 1;
+    add("immovable", {50, 5, 50}, {0, -1, 0}).mass = 100.0f;
+    tb::RigitBody& few = add("four vertices", {-50, 12, 50}, {0, -1, 0.2f});
+    few.vertexCount = 4;
+    tb::RigitBody& inner = add("inner points", {-50, 30, -50}, {0.1f, -0.5f, 0});
+    inner.vertices.push_back({{0, 0, 0}, {2.5f, 0, 0}, {}});
+    inner.vertices.push_back({{0, 0, 0}, {0, -3, 1}, {}});
+    inner.pointCount = 10;
+    return cases;
+}
+
+}  // namespace
+
+// Two updates taken side by side leave both bodies as one update after the
+// other does, bit for bit, for every pair of kinds, step after step.
+TEST_F(IntegrationTest, TwoBodiesSideBySideAsOneAfterTheOther) {
+    const auto cases = UpdateCases();
+    for (const auto& [nameA, caseA] : cases) {
+        for (const auto& [nameB, caseB] : cases) {
+            SCOPED_TRACE(std::string(nameA) + " with " + nameB);
+            tb::RigitBody a = caseA, b = caseB, refA = caseA, refB = caseB;
+            for (int n = 0; n < 40; ++n) {
+                tb::UpdateTwoBodies(a, b);
+                tb::UpdateBody(refA);
+                tb::UpdateBody(refB);
+            }
+            ExpectSameState(refA, a);
+            ExpectSameState(refB, b);
+            EXPECT_EQ(refA.recordsVersion, a.recordsVersion);
+            EXPECT_EQ(refB.recordsVersion, b.recordsVersion);
+        }
+    }
+    // One body given twice is updated once.
+    tb::RigitBody once = cases[0].second, ref = cases[0].second;
+    tb::UpdateTwoBodies(once, once);
+    tb::UpdateBody(ref);
+    ExpectSameState(ref, once);
+}
+
+// An update made one turn ahead is taken over only while what it read is
+// unchanged; either way the body ends as its own update leaves it.
+TEST_F(IntegrationTest, UpdateAheadIsTakenOnlyWhileItsInputsHold) {
+    struct Change {
+        const char* name;
+        bool taken;
+        void (*apply)(tb::RigitBody&);
+    };
+    const std::vector<Change> changes = {
+        {"nothing", true, [](tb::RigitBody&) {}},
+        {"a correction", false,
+         [](tb::RigitBody& b) { tb::ShiftPoint(b, b.vertices[2].weights, Vec3f{0, 0.25f, 0}); }},
+        {"a tiny correction", false, [](tb::RigitBody& b) { b.particles[1].x = std::nextafter(b.particles[1].x, 1e9f); }},
+        {"records refreshed at a new frame", false,
+         [](tb::RigitBody& b) {
+             b.position = b.position + Vec3f{0, 0, 0.5f};
+             tb::RefreshVertices(b);
+         }},
+        {"a refresh that writes nothing", true, [](tb::RigitBody& b) { tb::RefreshVertices(b); }},
+        {"woken", false, [](tb::RigitBody& b) { b.restFrames = 0; }},
+        {"put to sleep", false, [](tb::RigitBody& b) { b.restFrames = tb::kSleepFrames + 1; }},
+        {"made immovable", false, [](tb::RigitBody& b) { b.mass = 100.0f; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        tb::RigitBody a, next;
+        tbtest::MakeBoxBody(a, {0, 40, 0}, 10.0f);
+        tbtest::MakeBoxBody(next, {30, 12, 0}, 10.0f);
+        SetVelocity(next, {0.2f, -0.7f, 0});
+        next.restFrames = 3;
+        tb::RefreshVertices(next);
+        tb::RigitBody refA = a;
+        tb::UpdateAhead ahead;
+        tb::UpdateWithNextAhead(a, next, ahead);
+        tb::UpdateBody(refA);
+        ExpectSameState(refA, a);
+        // The turn of a between: next changes (or not).
+        change.apply(next);
+        tb::RigitBody refNext = next;
+        tb::UpdateBody(refNext);
+        const bool taken = tb::TakeUpdateAhead(next, ahead);
+        EXPECT_EQ(change.taken, taken);
+        if (!taken) tb::UpdateBody(next);
+        ExpectSameState(refNext, next);
+        EXPECT_EQ(refNext.recordsVersion, next.recordsVersion);
+        // Made for next only, and taken at most once.
+        EXPECT_FALSE(tb::TakeUpdateAhead(next, ahead));
+    }
+}

@@ -170,43 +170,121 @@ struct RepeatedRestore {
     }
 };
 
-}  // namespace
-
-void UpdateBody(RigitBody& body) {
-    if (IsAsleep(body) || IsImmovable(body)) return;
-    Integrate(body);
-    for (int32_t i = 0; i < body.vertexCount; ++i) body.startPoints[i] = body.vertices[i].world;
-    body.contactPush = {0, 0, 0};
-    if (ReferenceLoops()) {
-        for (int32_t i = 0; i < body.vertexCount; ++i) {
-            RestoreShape(body);
-            RefreshVertices(body);
-            HoldVertexInWorld(body, i);
-        }
+// The passes of two bodies' updates at once: where both still change, their
+// edge solves are taken in turns (the same values as one after the other).
+void RunBoth(RepeatedRestore& ra, RigitBody& a, RepeatedRestore& rb, RigitBody& b) {
+    if (ra.settled || rb.settled) {
+        ra.Run(a);
+        rb.Run(b);
         return;
     }
-    // Iteration i reads only vertex i's refreshed position, and the records
-    // end as the last iteration's refresh left them (it comes before that
-    // iteration's corrections). So every iteration but the last places its
-    // own vertex, and the last refreshes them all: the same values with one
-    // point per iteration instead of every point.
-    const int32_t last = body.vertexCount - 1;
+    Vec3f beforeA[4], beforeB[4];
+    std::memcpy(beforeA, a.particles, sizeof beforeA);
+    std::memcpy(beforeB, b.particles, sizeof beforeB);
+    RestoreShapes(a, b);
+    ra.settled = std::memcmp(beforeA, a.particles, sizeof beforeA) == 0;
+    rb.settled = std::memcmp(beforeB, b.particles, sizeof beforeB) == 0;
+}
+
+void UpdateBodyPlain(RigitBody& body) {
+    for (int32_t i = 0; i < body.vertexCount; ++i) {
+        RestoreShape(body);
+        RefreshVertices(body);
+        HoldVertexInWorld(body, i);
+    }
+}
+
+// Iteration i reads only vertex i's refreshed position, and the records
+// end as the last iteration's refresh left them (it comes before that
+// iteration's corrections). So every iteration but the last places its
+// own vertex, and the last refreshes them all: the same values with one
+// point per iteration instead of every point.
+void BeginFastUpdate(RigitBody& body) {
     // The loop writes single records from frames of its own; the refresh
     // after it must write them all.
     body.refreshedFrameValid = false;
     body.recordsVersion += 1;
+}
+
+// Iteration i < last after its restore: its own vertex placed and held.
+void PlaceAndHold(RigitBody& body, int32_t i, RepeatedRestore& restore) {
+    VertexRecord& v = body.vertices[i];
+    v.world = BodyToWorld(body, v.local);
+    if (HoldVertexInWorld(body, i)) restore.settled = false;
+}
+
+// The last iteration after its restore.
+void RefreshAndHoldLast(RigitBody& body) {
+    RefreshVertices(body);
+    HoldVertexInWorld(body, body.vertexCount - 1);
+}
+
+// The update's start, before its passes; false when the body is not
+// updated at all.
+bool StartUpdate(RigitBody& body) {
+    if (IsAsleep(body) || IsImmovable(body)) return false;
+    Integrate(body);
+    for (int32_t i = 0; i < body.vertexCount; ++i) body.startPoints[i] = body.vertices[i].world;
+    body.contactPush = {0, 0, 0};
+    return true;
+}
+
+}  // namespace
+
+void UpdateBody(RigitBody& body) {
+    if (!StartUpdate(body)) return;
+    if (ReferenceLoops()) return UpdateBodyPlain(body);
+    BeginFastUpdate(body);
     RepeatedRestore restore;
+    const int32_t last = body.vertexCount - 1;
     for (int32_t i = 0; i < last; ++i) {
         restore.Run(body);
-        VertexRecord& v = body.vertices[i];
-        v.world = BodyToWorld(body, v.local);
-        if (HoldVertexInWorld(body, i)) restore.settled = false;
+        PlaceAndHold(body, i, restore);
     }
     if (last >= 0) {
         restore.Run(body);
-        RefreshVertices(body);
-        HoldVertexInWorld(body, last);
+        RefreshAndHoldLast(body);
     }
+}
+
+void UpdateTwoBodies(RigitBody& a, RigitBody& b) {
+    if (&a == &b || ReferenceLoops() || IsAsleep(a) || IsImmovable(a) || IsAsleep(b) || IsImmovable(b)) {
+        UpdateBody(a);
+        if (&a != &b) UpdateBody(b);
+        return;
+    }
+    // Each body's own steps stay in their order; the two bodies share
+    // nothing, so taking their steps in turns changes no value.
+    StartUpdate(a);
+    StartUpdate(b);
+    BeginFastUpdate(a);
+    BeginFastUpdate(b);
+    RepeatedRestore ra, rb;
+    const int32_t lastA = a.vertexCount - 1;
+    const int32_t lastB = b.vertexCount - 1;
+    const int32_t passes = lastA > lastB ? lastA : lastB;
+    for (int32_t i = 0; i < passes; ++i) {
+        const bool inA = i < lastA;
+        const bool inB = i < lastB;
+        if (inA && inB) {
+            RunBoth(ra, a, rb, b);
+        } else if (inA) {
+            ra.Run(a);
+        } else {
+            rb.Run(b);
+        }
+        if (inA) PlaceAndHold(a, i, ra);
+        if (inB) PlaceAndHold(b, i, rb);
+    }
+    if (lastA >= 0 && lastB >= 0) {
+        RunBoth(ra, a, rb, b);
+    } else if (lastA >= 0) {
+        ra.Run(a);
+    } else if (lastB >= 0) {
+        rb.Run(b);
+    }
+    if (lastA >= 0) RefreshAndHoldLast(a);
+    if (lastB >= 0) RefreshAndHoldLast(b);
 }
 
 }  // namespace tb

@@ -13,6 +13,9 @@ constexpr float kWallDistance = 4000.0f;
 void Integrate(RigitBody& body);
 // Skips asleep and immovable bodies.
 void UpdateBody(RigitBody& body);
+// UpdateBody(a) then UpdateBody(b), with the same results, the two
+// updates' restores taken side by side where both bodies are updated.
+void UpdateTwoBodies(RigitBody& a, RigitBody& b);
 // world = BodyToWorld(local) for every record; nothing for immovable bodies.
 void RefreshVertices(RigitBody& body);
 // world = BodyToWorld(local) for records 0 to count - 1, in SSE2 lanes

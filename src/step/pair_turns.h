@@ -9,6 +9,7 @@
 #include "collision/collide_pair.h"
 #include "collision/pair_grid.h"
 #include "dynamics/integration.h"
+#include "dynamics/update_ahead.h"
 #include "world/prefetch_body.h"
 #include "world/world.h"
 
@@ -41,12 +42,21 @@ template <class Moved>
 void TurnsOverGrid(PairGrid& grid, std::vector<int32_t>& partners, Moved moved) {
     const int32_t count = static_cast<int32_t>(grid.entries.size());
     const bool fetchAhead = count >= kBodiesFetchedAhead;
+    UpdateAhead ahead;
     for (int32_t ia = 0; ia < count; ++ia) {
         RigitBody& a = grid.entries[ia].node->body;
         // The next turn's body and this turn's partners within reach are
         // loaded ahead while this turn computes.
         if (fetchAhead && ia + 1 < count) PrefetchBody(grid.entries[ia + 1].node->body);
-        UpdateBody(a);
+        // The next body's update is made beside this one's and kept for its
+        // turn; this turn's pairs rarely change what it read.
+        if (!TakeUpdateAhead(a, ahead)) {
+            if (ia + 1 < count) {
+                UpdateWithNextAhead(a, grid.entries[ia + 1].node->body, ahead);
+            } else {
+                UpdateBody(a);
+            }
+        }
         moved(ia);
         UpdateGridEntry(grid, ia);
         PartnerSet set = PartnersOf(a);
