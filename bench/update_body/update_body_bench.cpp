@@ -11,6 +11,7 @@
 
 #include "dynamics/integration.h"
 #include "dynamics/mechanics.h"
+#include "dynamics/update_ahead.h"
 #include "geom/geometry.h"
 #include "world/body.h"
 
@@ -77,6 +78,39 @@ void BM_UpdateBody(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UpdateBody)->Arg(8)->Arg(64)->Arg(512);
+
+// Two bodies of 8 vertices in floor contact, updated one after the other,
+// side by side, and the second one ahead on a copy taken over after (as
+// the turns do).
+enum class TwoUpdates { OneAfterTheOther, SideBySide, SecondAhead };
+
+template <TwoUpdates kind>
+void BM_TwoUpdates(benchmark::State& state) {
+    tb::RigitBody a, b;
+    BuildSphereBody(a, {0, 1.05f, 0}, 8);
+    BuildSphereBody(b, {5, 1.05f, 0}, 8);
+    for (int n = 0; n < 50; ++n) tb::UpdateTwoBodies(a, b);
+    tb::UpdateAhead ahead;
+    for (auto _ : state) {
+        a.restFrames = 0;
+        b.restFrames = 0;
+        if (kind == TwoUpdates::OneAfterTheOther) {
+            tb::UpdateBody(a);
+            tb::UpdateBody(b);
+        } else if (kind == TwoUpdates::SideBySide) {
+            tb::UpdateTwoBodies(a, b);
+        } else {
+            tb::UpdateWithNextAhead(a, b, ahead);
+            if (!tb::TakeUpdateAhead(b, ahead)) state.SkipWithError("the update ahead was refused");
+        }
+        benchmark::DoNotOptimize(a.particles[0]);
+        benchmark::DoNotOptimize(b.particles[0]);
+    }
+}
+
+BENCHMARK_TEMPLATE(BM_TwoUpdates, TwoUpdates::OneAfterTheOther)->Name("UpdateBody/two, one after the other");
+BENCHMARK_TEMPLATE(BM_TwoUpdates, TwoUpdates::SideBySide)->Name("UpdateTwoBodies/side by side");
+BENCHMARK_TEMPLATE(BM_TwoUpdates, TwoUpdates::SecondAhead)->Name("UpdateWithNextAhead/then taken over");
 
 template <void (*Restore)(tb::RigitBody&)>
 void BM_Restore(benchmark::State& state) {
