@@ -495,4 +495,13 @@ TEST_F(IntegrationTest, UpdateAheadIsTakenOnlyWhileItsInputsHold) {
         // Made for next only, and taken at most once.
         EXPECT_FALSE(tb::TakeUpdateAhead(next, ahead));
     }
+    // A body of many records is updated at its own turn only.
+    tb::RigitBody a, large;
+    tbtest::MakeBoxBody(a, {0, 40, 0}, 10.0f);
+    tbtest::MakeBoxBody(large, {30, 40, 0}, 10.0f);
+    large.vertices.resize(40, large.vertices[0]);
+    large.pointCount = 40;
+    tb::UpdateAhead ahead;
+    tb::UpdateWithNextAhead(a, large, ahead);
+    EXPECT_FALSE(tb::TakeUpdateAhead(large, ahead));
 }

@@ -38,6 +38,10 @@ UpdateInputs InputsOf(const RigitBody& b) {
 // only when its bits are.
 bool SameInputs(const UpdateInputs& a, const UpdateInputs& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A larger body's update is mostly placing its records, whose copies would
+// cost more than the side-by-side restores save.
+constexpr int32_t kMostPointsAhead = 32;
+
 bool Updated(const RigitBody& b) { return !IsAsleep(b) && !IsImmovable(b); }
 
 // The fields the update reads or writes, from body into copy.
@@ -91,7 +95,7 @@ void TakeUpdated(const RigitBody& copy, RigitBody& body) {
 
 void UpdateWithNextAhead(RigitBody& a, RigitBody& next, UpdateAhead& ahead) {
     ahead.of = nullptr;
-    if (&a == &next || !Updated(a) || !Updated(next)) return UpdateBody(a);
+    if (&a == &next || !Updated(a) || !Updated(next) || next.pointCount > kMostPointsAhead) return UpdateBody(a);
     ahead.read = InputsOf(next);
     CopyForUpdate(next, ahead.copy);
     UpdateTwoBodies(a, ahead.copy);

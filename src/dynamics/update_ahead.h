@@ -34,7 +34,7 @@ struct UpdateAhead {
 };
 
 // Updates a, and next on ahead's copy beside it when both are updated
-// (awake and movable); else only a.
+// (awake and movable) and next has at most 32 records; else only a.
 void UpdateWithNextAhead(RigitBody& a, RigitBody& next, UpdateAhead& ahead);
 
 // At body's turn: true when its update made ahead still holds and has
