@@ -14,11 +14,10 @@
 #define TUMBREL_WIDE __attribute__((target("avx")))
 #endif
 
-// Sixteen-lane searches (AVX-512F) beside them on 64-bit x86 outside
-// Windows (whose threads' register state and stack alignment for the
-// 64-byte registers this project has no host to test on). Their masked
-// loads never touch the memory of lanes past the end.
-#if defined(TUMBREL_WIDE_LANES) && defined(__x86_64__) && !defined(_WIN32)
+// Sixteen-lane searches (AVX-512F) beside them, in the same builds (the
+// 64-byte registers spilled under the same rule). Their masked loads never
+// touch the memory of lanes past the end.
+#if defined(TUMBREL_WIDE_LANES)
 #define TUMBREL_SIXTEEN_LANES 1
 #define TUMBREL_SIXTEEN __attribute__((target("avx512f")))
 #endif
