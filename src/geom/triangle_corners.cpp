@@ -533,16 +533,30 @@ TUMBREL_SIXTEEN inline __m512 HitAlong16(__m512 start, __m512 f0, __m512 b0, __m
                          _mm512_mul_ps(f2, b2));
 }
 
+// The crossings of one group (crossed lanes, from triangle `first` on)
+// added to out in lane order until it holds two: each crossed lane's point
+// packed into lane 0 of the registers, without a trip through memory.
+TUMBREL_SIXTEEN inline void TakeCrossings16(__mmask16 crossed, int32_t first, __m512 hx, __m512 hy, __m512 hz,
+                                            LaneCrossings& out) {
+    for (; crossed != 0 && out.count < 2; crossed &= static_cast<__mmask16>(crossed - 1)) {
+        out.index[out.count] = first + LowestSetBit(crossed);
+        out.point[out.count] = {_mm512_cvtss_f32(_mm512_maskz_compress_ps(crossed, hx)),
+                                _mm512_cvtss_f32(_mm512_maskz_compress_ps(crossed, hy)),
+                                _mm512_cvtss_f32(_mm512_maskz_compress_ps(crossed, hz))};
+        ++out.count;
+    }
+}
+
 // FirstCrossingsAvx sixteen triangles at a time: a cube's twelve in one
-// group.
+// group. Groups after the one that gives the second crossing are not
+// weighed: only the first two count.
 TUMBREL_SIXTEEN LaneCrossings FirstCrossings16(const TriangleCorners& c, Vec3f p0, Vec3f p1) {
     const Vec3f dd = p1 - p0;
     const Lanes3x16 d = {_mm512_set1_ps(dd.x), _mm512_set1_ps(dd.y), _mm512_set1_ps(dd.z)};
     const Lanes3x16 p = {_mm512_set1_ps(p0.x), _mm512_set1_ps(p0.y), _mm512_set1_ps(p0.z)};
     const Lanes3x16 end = {_mm512_set1_ps(p1.x), _mm512_set1_ps(p1.y), _mm512_set1_ps(p1.z)};
-    float hits[3][kMaxCornerTriangles];
-    uint64_t crossed = 0;
-    for (int32_t first = 0; first < c.count; first += 16) {
+    LaneCrossings out{};
+    for (int32_t first = 0; first < c.count && out.count < 2; first += 16) {
         const int32_t left = c.count - first;
         const __mmask16 live = left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
         const Lanes3x16 a0 = CornerLanes16(c, first, live, 0, p);
@@ -563,12 +577,10 @@ TUMBREL_SIXTEEN LaneCrossings FirstCrossings16(const TriangleCorners& c, Vec3f p
                           _mm512_mul_ps(_mm512_sub_ps(end.y, hy), _mm512_sub_ps(p.y, hy))),
             _mm512_mul_ps(_mm512_sub_ps(end.z, hz), _mm512_sub_ps(p.z, hz)));
         const __mmask16 onSegment = _mm512_cmp_ps_mask(along, _mm512_setzero_ps(), _CMP_LE_OQ);
-        crossed |= static_cast<uint64_t>(kept & onSegment) << first;
-        _mm512_mask_storeu_ps(hits[0] + first, live, hx);
-        _mm512_mask_storeu_ps(hits[1] + first, live, hy);
-        _mm512_mask_storeu_ps(hits[2] + first, live, hz);
+        const __mmask16 crossed = kept & onSegment;
+        if (crossed != 0) TakeCrossings16(crossed, first, hx, hy, hz, out);
     }
-    return CrossingsOfMask(crossed, hits);
+    return out;
 }
 
 }  // namespace
