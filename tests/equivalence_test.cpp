@@ -765,6 +765,36 @@ TEST(Equivalence, PairTestsAtTheirLimits) {
     }
 }
 
+// An immovable cube that the host moves (a platform), with the cubes on
+// it kept awake: one lands on it, it is set a little aside and turned, then
+// under the other cube, and the cubes must meet it where it is now, never
+// where its corners were before.
+void PlatformMovedByTheHost(const std::function<void()>& record) {
+    const std::string cube = ModelPath("cube20.mqo");
+    const std::string small = ModelPath("cube10.mqo");
+    TB_AddRigitObject(cube.c_str(), 0, 10.05, 0, 0, 0, 0);
+    TB_SetRigit_m_and_f(0, 100.0, 0.05);
+    TB_AddRigitObject(small.c_str(), 2, 40, 1, 0, 20, 0);
+    TB_AddRigitObject(small.c_str(), 45, 40, 0, 0, 0, 0);
+    auto step = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            TBX_WakeRigit(1);
+            TBX_WakeRigit(2);
+            TB_Oparation();
+            record();
+        }
+    };
+    step(60);
+    const double aside[3] = {6, 10.05, 0}, turned[3] = {0, 30, 0};
+    TBX_SetRigitPose(0, aside, turned);
+    step(40);
+    const double under[3] = {42, 10.05, 0}, flat[3] = {0, 0, 0};
+    TBX_SetRigitPose(0, under, flat);
+    step(40);
+}
+
+TEST(Equivalence, PlatformMovedByTheHost) { ExpectSameRuns(PlatformMovedByTheHost, "platform moved by the host"); }
+
 TEST(Equivalence, RandomScenes) {
     for (uint64_t seed = 1; seed <= 8; ++seed) {
         ExpectSameRuns([seed](const std::function<void()>& record) { RandomScene(seed, record); },

@@ -26,6 +26,12 @@ void PlaceBody(RigitBody& body, Vec3f position, Vec3f anglesDegrees) {
     }
     body.motion = 0.0f;
     for (VertexRecord& v : body.vertices) v.world = BodyToWorld(body, v.local);
+    // What was kept from the records before (the triangle corners, the
+    // edges' rows, the frame they were refreshed from) no longer holds. An
+    // immovable body is never refreshed again, so without this its partners
+    // would meet its corners where they were.
+    body.recordsVersion += 1;
+    body.refreshedFrameValid = false;
     for (int32_t i = 0; i < body.vertexCount; ++i) {
         body.startPoints[static_cast<size_t>(i)] = body.vertices[static_cast<size_t>(i)].world;
     }
