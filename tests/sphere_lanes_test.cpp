@@ -184,7 +184,7 @@ TEST(SphereLanesTest, BodyMasksMatchTheOneByOneLoops) {
         const int32_t points = 1 + static_cast<int32_t>(rng.Next() % tb::kMaxMaskedRecords);
         const int32_t surface = 1 + static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(points));
         const int32_t edges = static_cast<int32_t>(rng.Next() % (tb::kMaxMaskedRecords + 1));
-        const tb::RigitBody body = RandomRecordsBody(rng, points, surface, edges);
+        tb::RigitBody body = RandomRecordsBody(rng, points, surface, edges);
         const Vec3f c = rng.Point(body.position, 25);
         const float r = rng.Uniform(0.5f, 25.0f);
         for (int32_t first = 0; first <= edges; ++first) {

@@ -186,6 +186,17 @@ void RunBoth(RepeatedRestore& ra, RigitBody& a, RepeatedRestore& rb, RigitBody& 
     rb.settled = std::memcmp(beforeB, b.particles, sizeof beforeB) == 0;
 }
 
+// One pass of whichever of the two bodies still has it.
+void RunPass(RepeatedRestore& ra, RigitBody& a, bool inA, RepeatedRestore& rb, RigitBody& b, bool inB) {
+    if (inA && inB) {
+        RunBoth(ra, a, rb, b);
+    } else if (inA) {
+        ra.Run(a);
+    } else if (inB) {
+        rb.Run(b);
+    }
+}
+
 void UpdateBodyPlain(RigitBody& body) {
     for (int32_t i = 0; i < body.vertexCount; ++i) {
         RestoreShape(body);
@@ -266,23 +277,11 @@ void UpdateTwoBodies(RigitBody& a, RigitBody& b) {
     for (int32_t i = 0; i < passes; ++i) {
         const bool inA = i < lastA;
         const bool inB = i < lastB;
-        if (inA && inB) {
-            RunBoth(ra, a, rb, b);
-        } else if (inA) {
-            ra.Run(a);
-        } else {
-            rb.Run(b);
-        }
+        RunPass(ra, a, inA, rb, b, inB);
         if (inA) PlaceAndHold(a, i, ra);
         if (inB) PlaceAndHold(b, i, rb);
     }
-    if (lastA >= 0 && lastB >= 0) {
-        RunBoth(ra, a, rb, b);
-    } else if (lastA >= 0) {
-        ra.Run(a);
-    } else if (lastB >= 0) {
-        rb.Run(b);
-    }
+    RunPass(ra, a, lastA >= 0, rb, b, lastB >= 0);
     if (lastA >= 0) RefreshAndHoldLast(a);
     if (lastB >= 0) RefreshAndHoldLast(b);
 }

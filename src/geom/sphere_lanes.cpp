@@ -144,33 +144,6 @@ uint64_t EdgesTouchingSpherePlain(const RigitBody& body, int32_t first, Vec3f c,
     return mask;
 }
 
-uint64_t EdgesTouchingSphere(const RigitBody& body, int32_t first, Vec3f c, float r) {
-#ifdef TUMBREL_SPHERE_SSE2
-    const VertexRecord* v = body.vertices.data();
-    const EdgePair* edges = body.edges.data();
-    const int32_t n = body.edgeCount;
-    uint64_t mask = 0;
-    auto group = [&](const EdgePair& e0, const EdgePair& e1, const EdgePair& e2, const EdgePair& e3) {
-        const Rows p0 = RowsOfRecords(v[e0.a], v[e1.a], v[e2.a], v[e3.a]);
-        const Rows p1 = RowsOfRecords(v[e0.b], v[e1.b], v[e2.b], v[e3.b]);
-        return static_cast<uint64_t>(TouchMask(p0, p1, c, r));
-    };
-    int32_t j = first;
-    for (; j + 4 <= n; j += 4) mask |= group(edges[j], edges[j + 1], edges[j + 2], edges[j + 3]) << j;
-    if (j < n) {
-        // Lanes past the last edge repeat it; their bits are dropped.
-        const int32_t last = n - 1;
-        const EdgePair& e1 = edges[j + 1 <= last ? j + 1 : last];
-        const EdgePair& e2 = edges[j + 2 <= last ? j + 2 : last];
-        const uint64_t touch = group(edges[j], e1, e2, edges[last]);
-        mask |= (touch & ((uint64_t{1} << (n - j)) - 1)) << j;
-    }
-    return mask;
-#else
-    return EdgesTouchingSpherePlain(body, first, c, r);
-#endif
-}
-
 #ifdef TUMBREL_SPHERE_SSE2
 namespace {
 
@@ -292,10 +265,7 @@ uint64_t EdgesTouchingSphere(RigitBody& body, int32_t first, Vec3f c, float r) {
 #ifdef TUMBREL_SIXTEEN_LANES
     if (UseSixteenLanes()) {
         for (int32_t j = first / 16 * 16; j < n; j += 16) {
-            const int32_t left = n - j;
-            const __mmask16 live =
-                left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
-            mask |= static_cast<uint64_t>(TouchMask16(rows, stride, j, live, c, r)) << j;
+            mask |= static_cast<uint64_t>(TouchMask16(rows, stride, j, LiveLanes16(n - j), c, r)) << j;
         }
         return mask & (~uint64_t{0} << first);
     }

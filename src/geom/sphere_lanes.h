@@ -25,12 +25,11 @@ uint32_t SegmentsTouchSpherePlain(const Vec3f* p0, const Vec3f* p1, int n, Vec3f
 
 // Of the body's edges j >= first (edgeCount at most kMaxMaskedRecords),
 // those whose world segment touches the sphere (c, r): bit j for edge j.
-uint64_t EdgesTouchingSphere(const RigitBody& body, int32_t first, Vec3f c, float r);
-uint64_t EdgesTouchingSpherePlain(const RigitBody& body, int32_t first, Vec3f c, float r);
-// The same, with what the test takes from the edges alone (their ends,
-// directions and lengths) kept on the body until its records are written
-// again: a body's edges meet many spheres between two moves.
+// What the test takes from the edges alone (their ends, directions and
+// lengths) is kept on the body until its records are written again: a
+// body's edges meet many spheres between two moves.
 uint64_t EdgesTouchingSphere(RigitBody& body, int32_t first, Vec3f c, float r);
+uint64_t EdgesTouchingSpherePlain(const RigitBody& body, int32_t first, Vec3f c, float r);
 
 // Of the surface vertices i >= first (vertexCount at most
 // kMaxMaskedRecords), those with LengthSquared(world - c) < limit2: bit i

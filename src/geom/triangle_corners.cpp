@@ -557,8 +557,7 @@ TUMBREL_SIXTEEN LaneCrossings FirstCrossings16(const TriangleCorners& c, Vec3f p
     const Lanes3x16 end = {_mm512_set1_ps(p1.x), _mm512_set1_ps(p1.y), _mm512_set1_ps(p1.z)};
     LaneCrossings out{};
     for (int32_t first = 0; first < c.count && out.count < 2; first += 16) {
-        const int32_t left = c.count - first;
-        const __mmask16 live = left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+        const __mmask16 live = LiveLanes16(c.count - first);
         const Lanes3x16 a0 = CornerLanes16(c, first, live, 0, p);
         const Lanes3x16 a1 = CornerLanes16(c, first, live, 1, p);
         const Lanes3x16 a2 = CornerLanes16(c, first, live, 2, p);

@@ -22,7 +22,15 @@
 #define TUMBREL_SIXTEEN __attribute__((target("avx512f")))
 #endif
 
+#ifdef TUMBREL_SIXTEEN_LANES
+// The mask of a sixteen-lane group with `left` items still to take.
+inline __mmask16 LiveLanes16(int32_t left) {
+    return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+}
+#endif
+
 #include <atomic>
+#include <cstdint>
 
 namespace tb {
 
