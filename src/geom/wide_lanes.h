@@ -7,6 +7,8 @@
 // write aligned moves as unaligned ones (32-bit code realigns its frame).
 #pragma once
 
+#include <cstdint>
+
 #if defined(__GNUC__) && !defined(__EMSCRIPTEN__) && (!defined(_WIN64) || defined(TUMBREL_UNALIGNED_VECTOR_MOVES)) && \
     (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define TUMBREL_WIDE_LANES 1
@@ -30,7 +32,6 @@ inline __mmask16 LiveLanes16(int32_t left) {
 #endif
 
 #include <atomic>
-#include <cstdint>
 
 namespace tb {
 
