@@ -421,34 +421,55 @@ std::vector<std::pair<const char*, tb::RigitBody>> UpdateCases() {
 
 }  // namespace
 
-// Two updates taken side by side leave both bodies as one update after the
-// other does, bit for bit, for every pair of kinds, step after step.
-TEST_F(IntegrationTest, TwoBodiesSideBySideAsOneAfterTheOther) {
+// Updates taken side by side leave the bodies as one update after the
+// other does, bit for bit, step after step: every pair and every triple of
+// kinds, and as many quadruples.
+TEST_F(IntegrationTest, BodiesSideBySideAsOneAfterTheOther) {
     const auto cases = UpdateCases();
-    for (const auto& [nameA, caseA] : cases) {
-        for (const auto& [nameB, caseB] : cases) {
-            SCOPED_TRACE(std::string(nameA) + " with " + nameB);
-            tb::RigitBody a = caseA, b = caseB, refA = caseA, refB = caseB;
-            for (int n = 0; n < 40; ++n) {
-                tb::UpdateTwoBodies(a, b);
-                tb::UpdateBody(refA);
-                tb::UpdateBody(refB);
+    const int32_t n = static_cast<int32_t>(cases.size());
+    std::vector<std::vector<int32_t>> groups;
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
+            groups.push_back({i, j});
+            for (int32_t k = 0; k < n; ++k) {
+                groups.push_back({i, j, k});
+                groups.push_back({i, j, k, (i + 2 * j + 3 * k) % n});
             }
-            ExpectSameState(refA, a);
-            ExpectSameState(refB, b);
-            EXPECT_EQ(refA.recordsVersion, a.recordsVersion);
-            EXPECT_EQ(refB.recordsVersion, b.recordsVersion);
         }
     }
-    // One body given twice is updated once.
+    for (const std::vector<int32_t>& group : groups) {
+        std::string names;
+        for (int32_t c : group) names += std::string(cases[c].first) + "; ";
+        SCOPED_TRACE(names);
+        const int32_t count = static_cast<int32_t>(group.size());
+        tb::RigitBody together[tb::kMostUpdatedTogether], apart[tb::kMostUpdatedTogether];
+        tb::RigitBody* list[tb::kMostUpdatedTogether];
+        for (int32_t j = 0; j < count; ++j) {
+            together[j] = apart[j] = cases[group[j]].second;
+            list[j] = &together[j];
+        }
+        for (int step = 0; step < 40; ++step) {
+            tb::UpdateBodiesTogether(list, count);
+            for (int32_t j = 0; j < count; ++j) tb::UpdateBody(apart[j]);
+        }
+        for (int32_t j = 0; j < count; ++j) {
+            ExpectSameState(apart[j], together[j]);
+            EXPECT_EQ(apart[j].recordsVersion, together[j].recordsVersion);
+        }
+    }
+    // One body given twice is updated twice, one update after the other.
     tb::RigitBody once = cases[0].second, ref = cases[0].second;
-    tb::UpdateTwoBodies(once, once);
+    tb::RigitBody* twice[2] = {&once, &once};
+    tb::UpdateBodiesTogether(twice, 2);
+    tb::UpdateBody(ref);
     tb::UpdateBody(ref);
     ExpectSameState(ref, once);
 }
 
-// An update made one turn ahead is taken over only while what it read is
-// unchanged; either way the body ends as its own update leaves it.
+// Updates made ahead are taken over only while what they read is
+// unchanged; either way every body ends as its own update leaves it. The
+// change comes at the first or at a later body ahead, before its turn;
+// when an update ahead is refused, the later ones are dropped with it.
 TEST_F(IntegrationTest, UpdateAheadIsTakenOnlyWhileItsInputsHold) {
     struct Change {
         const char* name;
@@ -470,38 +491,54 @@ TEST_F(IntegrationTest, UpdateAheadIsTakenOnlyWhileItsInputsHold) {
         {"put to sleep", false, [](tb::RigitBody& b) { b.restFrames = tb::kSleepFrames + 1; }},
         {"made immovable", false, [](tb::RigitBody& b) { b.mass = 100.0f; }},
     };
+    constexpr int32_t kAhead = tb::kMostUpdatedAhead;
     for (const Change& change : changes) {
-        SCOPED_TRACE(change.name);
-        tb::RigitBody a, next;
-        tbtest::MakeBoxBody(a, {0, 40, 0}, 10.0f);
-        tbtest::MakeBoxBody(next, {30, 12, 0}, 10.0f);
-        SetVelocity(next, {0.2f, -0.7f, 0});
-        next.restFrames = 3;
-        tb::RefreshVertices(next);
-        tb::RigitBody refA = a;
-        tb::UpdateAhead ahead;
-        tb::UpdateWithNextAhead(a, next, ahead);
-        tb::UpdateBody(refA);
-        ExpectSameState(refA, a);
-        // The turn of a between: next changes (or not).
-        change.apply(next);
-        tb::RigitBody refNext = next;
-        tb::UpdateBody(refNext);
-        const bool taken = tb::TakeUpdateAhead(next, ahead);
-        EXPECT_EQ(change.taken, taken);
-        if (!taken) tb::UpdateBody(next);
-        ExpectSameState(refNext, next);
-        EXPECT_EQ(refNext.recordsVersion, next.recordsVersion);
-        // Made for next only, and taken at most once.
-        EXPECT_FALSE(tb::TakeUpdateAhead(next, ahead));
+        for (int32_t changed = 0; changed < kAhead; ++changed) {
+            SCOPED_TRACE(std::string(change.name) + ", body ahead " + std::to_string(changed));
+            tb::RigitBody a;
+            tbtest::MakeBoxBody(a, {0, 40, 0}, 10.0f);
+            tb::RigitBody next[kAhead];
+            tb::RigitBody* list[kAhead];
+            for (int32_t j = 0; j < kAhead; ++j) {
+                tbtest::MakeBoxBody(next[j], {30.0f + 30.0f * static_cast<float>(j), 12, 0}, 10.0f);
+                SetVelocity(next[j], {0.2f, -0.7f + 0.1f * static_cast<float>(j), 0});
+                next[j].restFrames = 3;
+                tb::RefreshVertices(next[j]);
+                list[j] = &next[j];
+            }
+            tb::RigitBody refA = a;
+            tb::UpdateAhead ahead;
+            tb::UpdateWithNextAhead(a, list, kAhead, ahead);
+            tb::UpdateBody(refA);
+            ExpectSameState(refA, a);
+            bool refused = false;
+            for (int32_t j = 0; j < kAhead; ++j) {
+                // The turns before body j's: body `changed` changes (or not).
+                if (j == changed) change.apply(next[j]);
+                tb::RigitBody ref = next[j];
+                tb::UpdateBody(ref);
+                const bool taken = tb::TakeUpdateAhead(next[j], ahead);
+                refused = refused || (j == changed && !change.taken);
+                EXPECT_EQ(!refused, taken) << "body " << j;
+                if (!taken) tb::UpdateBody(next[j]);
+                ExpectSameState(ref, next[j]);
+                EXPECT_EQ(ref.recordsVersion, next[j].recordsVersion);
+            }
+            // Each made for its own body, and taken at most once.
+            EXPECT_FALSE(tb::TakeUpdateAhead(next[kAhead - 1], ahead));
+        }
     }
-    // A body of many records is updated at its own turn only.
-    tb::RigitBody a, large;
+    // A body of many records is updated at its own turn only, and so are
+    // the bodies after it.
+    tb::RigitBody a, large, after;
     tbtest::MakeBoxBody(a, {0, 40, 0}, 10.0f);
     tbtest::MakeBoxBody(large, {30, 40, 0}, 10.0f);
+    tbtest::MakeBoxBody(after, {60, 40, 0}, 10.0f);
     large.vertices.resize(40, large.vertices[0]);
     large.pointCount = 40;
+    tb::RigitBody* list[2] = {&large, &after};
     tb::UpdateAhead ahead;
-    tb::UpdateWithNextAhead(a, large, ahead);
+    tb::UpdateWithNextAhead(a, list, 2, ahead);
     EXPECT_FALSE(tb::TakeUpdateAhead(large, ahead));
+    EXPECT_FALSE(tb::TakeUpdateAhead(after, ahead));
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "dynamics/integration.h"
 #include "dynamics/mechanics.h"
@@ -140,28 +141,32 @@ TEST(MechanicsLanes, RestoreShapeEqualsThePlainCode) {
     }
 }
 
-// Two bodies restored side by side, and one body passed twice (which must
-// be restored twice, one pass after the other).
-TEST(MechanicsLanes, RestoreShapesEqualTwoPlainRestores) {
+// Two to four bodies restored side by side, and lists that name a body
+// twice (which must be restored twice, one pass after the other).
+TEST(MechanicsLanes, RestoreShapesEqualPlainRestoresInTurn) {
     tb::SetReferenceLoops(false);
     Rng rng(4);
     for (int k = 0; k < 100000; ++k) {
-        tb::RigitBody a = RandomTetra(rng);
-        tb::RigitBody b = RandomTetra(rng);
-        tb::RigitBody plainA = a;
-        tb::RigitBody plainB = b;
-        if (k % 10 == 0) {
-            tb::RestoreShapes(a, a);
-            tb::RestoreShapePlain(plainA);
-            tb::RestoreShapePlain(plainA);
-            ExpectSameBody(a, plainA, k);
-            continue;
+        const int32_t count = 2 + static_cast<int32_t>(k % 3);
+        tb::RigitBody bodies[4], plain[4];
+        tb::RigitBody* list[4];
+        for (int32_t j = 0; j < count; ++j) {
+            bodies[j] = plain[j] = RandomTetra(rng);
+            list[j] = &bodies[j];
         }
-        tb::RestoreShapes(a, b);
-        tb::RestoreShapePlain(plainA);
-        tb::RestoreShapePlain(plainB);
-        ExpectSameBody(a, plainA, k);
-        ExpectSameBody(b, plainB, k);
+        std::vector<int32_t> order;  // the plain restores, in turn
+        for (int32_t j = 0; j < count; ++j) order.push_back(j);
+        if (k % 10 == 0) {
+            list[count - 1] = &bodies[0];
+            order.back() = 0;
+        }
+        if (count == 2) {
+            tb::RestoreShapes(*list[0], *list[1]);
+        } else {
+            tb::RestoreShapesOf(list, count);
+        }
+        for (int32_t j : order) tb::RestoreShapePlain(plain[j]);
+        for (int32_t j : order) ExpectSameBody(bodies[j], plain[j], k);
     }
 }
 

@@ -79,38 +79,47 @@ void BM_UpdateBody(benchmark::State& state) {
 
 BENCHMARK(BM_UpdateBody)->Arg(8)->Arg(64)->Arg(512);
 
-// Two bodies of 8 vertices in floor contact, updated one after the other,
-// side by side, and the second one ahead on a copy taken over after (as
-// the turns do).
-enum class TwoUpdates { OneAfterTheOther, SideBySide, SecondAhead };
+// Up to four bodies of 8 vertices in floor contact, updated one after the
+// other, side by side, and all but the first ahead on copies taken over
+// after (as the turns do). Items are body updates.
+enum class SeveralUpdates { OneAfterTheOther, SideBySide, RestAhead };
 
-template <TwoUpdates kind>
-void BM_TwoUpdates(benchmark::State& state) {
-    tb::RigitBody a, b;
-    BuildSphereBody(a, {0, 1.05f, 0}, 8);
-    BuildSphereBody(b, {5, 1.05f, 0}, 8);
-    for (int n = 0; n < 50; ++n) tb::UpdateTwoBodies(a, b);
+template <SeveralUpdates kind>
+void BM_SeveralUpdates(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    tb::RigitBody bodies[tb::kMostUpdatedTogether];
+    tb::RigitBody* list[tb::kMostUpdatedTogether];
+    for (int j = 0; j < count; ++j) {
+        BuildSphereBody(bodies[j], {5.0f * static_cast<float>(j), 1.05f, 0}, 8);
+        list[j] = &bodies[j];
+    }
+    for (int n = 0; n < 50; ++n) tb::UpdateBodiesTogether(list, count);
     tb::UpdateAhead ahead;
     for (auto _ : state) {
-        a.restFrames = 0;
-        b.restFrames = 0;
-        if (kind == TwoUpdates::OneAfterTheOther) {
-            tb::UpdateBody(a);
-            tb::UpdateBody(b);
-        } else if (kind == TwoUpdates::SideBySide) {
-            tb::UpdateTwoBodies(a, b);
+        for (int j = 0; j < count; ++j) bodies[j].restFrames = 0;
+        if (kind == SeveralUpdates::OneAfterTheOther) {
+            for (int j = 0; j < count; ++j) tb::UpdateBody(bodies[j]);
+        } else if (kind == SeveralUpdates::SideBySide) {
+            tb::UpdateBodiesTogether(list, count);
         } else {
-            tb::UpdateWithNextAhead(a, b, ahead);
-            if (!tb::TakeUpdateAhead(b, ahead)) state.SkipWithError("the update ahead was refused");
+            tb::UpdateWithNextAhead(bodies[0], list + 1, count - 1, ahead);
+            for (int j = 1; j < count; ++j) {
+                if (!tb::TakeUpdateAhead(bodies[j], ahead)) state.SkipWithError("the update ahead was refused");
+            }
         }
-        benchmark::DoNotOptimize(a.particles[0]);
-        benchmark::DoNotOptimize(b.particles[0]);
+        benchmark::DoNotOptimize(bodies[0].particles[0]);
+        benchmark::DoNotOptimize(bodies[count - 1].particles[0]);
     }
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK_TEMPLATE(BM_TwoUpdates, TwoUpdates::OneAfterTheOther)->Name("UpdateBody/two, one after the other");
-BENCHMARK_TEMPLATE(BM_TwoUpdates, TwoUpdates::SideBySide)->Name("UpdateTwoBodies/side by side");
-BENCHMARK_TEMPLATE(BM_TwoUpdates, TwoUpdates::SecondAhead)->Name("UpdateWithNextAhead/then taken over");
+BENCHMARK_TEMPLATE(BM_SeveralUpdates, SeveralUpdates::OneAfterTheOther)
+    ->Name("UpdateBody/one after the other")
+    ->DenseRange(1, 4);
+BENCHMARK_TEMPLATE(BM_SeveralUpdates, SeveralUpdates::SideBySide)->Name("UpdateBodiesTogether")->DenseRange(2, 4);
+BENCHMARK_TEMPLATE(BM_SeveralUpdates, SeveralUpdates::RestAhead)
+    ->Name("UpdateWithNextAhead/then taken over")
+    ->DenseRange(2, 4);
 
 template <void (*Restore)(tb::RigitBody&)>
 void BM_Restore(benchmark::State& state) {
@@ -134,10 +143,17 @@ void RestoreSideBySide(tb::RigitBody& body) {
     tb::RestoreShapes(body, other);
 }
 
+void RestoreFourSideBySide(tb::RigitBody& body) {
+    static tb::RigitBody others[3] = {body, body, body};
+    tb::RigitBody* four[4] = {&body, &others[0], &others[1], &others[2]};
+    tb::RestoreShapesOf(four, 4);
+}
+
 BENCHMARK_TEMPLATE(BM_Restore, tb::RestoreShape)->Name("RestoreShape/lanes");
 BENCHMARK_TEMPLATE(BM_Restore, tb::RestoreShapePlain)->Name("RestoreShape/plain");
 BENCHMARK_TEMPLATE(BM_Restore, RestoreTwice)->Name("RestoreShape/two bodies, one after the other");
 BENCHMARK_TEMPLATE(BM_Restore, RestoreSideBySide)->Name("RestoreShapes/two bodies side by side");
+BENCHMARK_TEMPLATE(BM_Restore, RestoreFourSideBySide)->Name("RestoreShapesOf/four bodies side by side");
 
 template <tb::TetraWeights (*Weights)(const tb::RigitBody&, tb::Vec3f)>
 void BM_Weights(benchmark::State& state) {

@@ -170,30 +170,25 @@ struct RepeatedRestore {
     }
 };
 
-// The passes of two bodies' updates at once: where both still change, their
-// edge solves are taken in turns (the same values as one after the other).
-void RunBoth(RepeatedRestore& ra, RigitBody& a, RepeatedRestore& rb, RigitBody& b) {
-    if (ra.settled || rb.settled) {
-        ra.Run(a);
-        rb.Run(b);
-        return;
+// One pass of the bodies given (those still in their passes): where more
+// than one still changes, their edge solves are taken in turns (the same
+// values as one after the other).
+void RunPasses(RepeatedRestore* restores, RigitBody* const* bodies, const bool* inPass, int32_t count) {
+    RigitBody* changing[kMostUpdatedTogether];
+    Vec3f before[kMostUpdatedTogether][4];
+    int32_t which[kMostUpdatedTogether];
+    int32_t m = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        if (!inPass[j] || restores[j].settled) continue;
+        changing[m] = bodies[j];
+        which[m] = j;
+        ++m;
     }
-    Vec3f beforeA[4], beforeB[4];
-    std::memcpy(beforeA, a.particles, sizeof beforeA);
-    std::memcpy(beforeB, b.particles, sizeof beforeB);
-    RestoreShapes(a, b);
-    ra.settled = std::memcmp(beforeA, a.particles, sizeof beforeA) == 0;
-    rb.settled = std::memcmp(beforeB, b.particles, sizeof beforeB) == 0;
-}
-
-// One pass of whichever of the two bodies still has it.
-void RunPass(RepeatedRestore& ra, RigitBody& a, bool inA, RepeatedRestore& rb, RigitBody& b, bool inB) {
-    if (inA && inB) {
-        RunBoth(ra, a, rb, b);
-    } else if (inA) {
-        ra.Run(a);
-    } else if (inB) {
-        rb.Run(b);
+    if (m == 1) return restores[which[0]].Run(*changing[0]);
+    for (int32_t k = 0; k < m; ++k) std::memcpy(before[k], changing[k]->particles, sizeof before[k]);
+    RestoreShapesOf(changing, m);
+    for (int32_t k = 0; k < m; ++k) {
+        restores[which[k]].settled = std::memcmp(before[k], changing[k]->particles, sizeof before[k]) == 0;
     }
 }
 
@@ -258,32 +253,43 @@ void UpdateBody(RigitBody& body) {
     }
 }
 
-void UpdateTwoBodies(RigitBody& a, RigitBody& b) {
-    if (&a == &b || ReferenceLoops() || IsAsleep(a) || IsImmovable(a) || IsAsleep(b) || IsImmovable(b)) {
-        UpdateBody(a);
-        if (&a != &b) UpdateBody(b);
+void UpdateBodiesTogether(RigitBody* const* bodies, int32_t count) {
+    bool together = count <= kMostUpdatedTogether && !ReferenceLoops();
+    for (int32_t j = 0; j < count; ++j) {
+        for (int32_t k = 0; k < j; ++k) together = together && bodies[j] != bodies[k];
+    }
+    if (!together) {
+        for (int32_t j = 0; j < count; ++j) UpdateBody(*bodies[j]);
         return;
     }
-    // Each body's own steps stay in their order; the two bodies share
-    // nothing, so taking their steps in turns changes no value.
-    StartUpdate(a);
-    StartUpdate(b);
-    BeginFastUpdate(a);
-    BeginFastUpdate(b);
-    RepeatedRestore ra, rb;
-    const int32_t lastA = a.vertexCount - 1;
-    const int32_t lastB = b.vertexCount - 1;
-    const int32_t passes = lastA > lastB ? lastA : lastB;
-    for (int32_t i = 0; i < passes; ++i) {
-        const bool inA = i < lastA;
-        const bool inB = i < lastB;
-        RunPass(ra, a, inA, rb, b, inB);
-        if (inA) PlaceAndHold(a, i, ra);
-        if (inB) PlaceAndHold(b, i, rb);
+    // Each body's own steps stay in their order; the bodies share nothing,
+    // so taking their steps in turns changes no value.
+    RigitBody* updated[kMostUpdatedTogether] = {};
+    int32_t last[kMostUpdatedTogether] = {};
+    int32_t m = 0;
+    int32_t passes = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        if (!StartUpdate(*bodies[j])) continue;
+        BeginFastUpdate(*bodies[j]);
+        updated[m] = bodies[j];
+        last[m] = bodies[j]->vertexCount - 1;
+        if (last[m] > passes) passes = last[m];
+        ++m;
     }
-    RunPass(ra, a, lastA >= 0, rb, b, lastB >= 0);
-    if (lastA >= 0) RefreshAndHoldLast(a);
-    if (lastB >= 0) RefreshAndHoldLast(b);
+    RepeatedRestore restores[kMostUpdatedTogether];
+    bool inPass[kMostUpdatedTogether] = {};
+    for (int32_t i = 0; i < passes; ++i) {
+        for (int32_t k = 0; k < m; ++k) inPass[k] = i < last[k];
+        RunPasses(restores, updated, inPass, m);
+        for (int32_t k = 0; k < m; ++k) {
+            if (inPass[k]) PlaceAndHold(*updated[k], i, restores[k]);
+        }
+    }
+    for (int32_t k = 0; k < m; ++k) inPass[k] = last[k] >= 0;
+    RunPasses(restores, updated, inPass, m);
+    for (int32_t k = 0; k < m; ++k) {
+        if (last[k] >= 0) RefreshAndHoldLast(*updated[k]);
+    }
 }
 
 }  // namespace tb

@@ -2,6 +2,9 @@
 // and walls.
 #pragma once
 
+#include <cstdint>
+
+#include "dynamics/mechanics.h"
 #include "math/vec3.h"
 #include "world/body.h"
 
@@ -13,9 +16,12 @@ constexpr float kWallDistance = 4000.0f;
 void Integrate(RigitBody& body);
 // Skips asleep and immovable bodies.
 void UpdateBody(RigitBody& body);
-// UpdateBody(a) then UpdateBody(b), with the same results, the two
-// updates' restores taken side by side where both bodies are updated.
-void UpdateTwoBodies(RigitBody& a, RigitBody& b);
+// The most bodies UpdateBodiesTogether takes side by side.
+constexpr int32_t kMostUpdatedTogether = kMostRestoredTogether;
+// UpdateBody of each body in turn, with the same results; for distinct
+// bodies, up to kMostUpdatedTogether of them, the updates' steps are
+// taken in turns so that their restores run side by side.
+void UpdateBodiesTogether(RigitBody* const* bodies, int32_t count);
 // world = BodyToWorld(local) for every record; nothing for immovable bodies.
 void RefreshVertices(RigitBody& body);
 // world = BodyToWorld(local) for records 0 to count - 1, in SSE2 lanes

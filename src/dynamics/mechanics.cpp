@@ -145,29 +145,32 @@ void RestoreShapeLanes(RigitBody& body) {
     StoreShape(body, q);
 }
 
-// Two bodies' edge solves taken in turns: two chains of dependent
+// Edge (I, K) of each body's tetrahedron, the bodies in turns.
+template <int I, int K, int32_t Count>
+inline void SolveEdgeOfEach(ParticleLanes* q, const float* rest) {
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < Count; ++j) SolveEdgeLanes(q[j].p[I], q[j].p[K], rest[j]);
+}
+
+// Several bodies' edge solves taken in turns: chains of dependent
 // operations that the processor runs side by side.
-void RestoreShapesLanes(RigitBody& a, RigitBody& b) {
-    const float restA = a.edgeLength;
-    const float restB = b.edgeLength;
-    ParticleLanes qa = LoadParticles(a);
-    ParticleLanes qb = LoadParticles(b);
-    __m128* pa = qa.p;
-    __m128* pb = qb.p;
-    SolveEdgeLanes(pa[1], pa[0], restA);
-    SolveEdgeLanes(pb[1], pb[0], restB);
-    SolveEdgeLanes(pa[2], pa[0], restA);
-    SolveEdgeLanes(pb[2], pb[0], restB);
-    SolveEdgeLanes(pa[3], pa[0], restA);
-    SolveEdgeLanes(pb[3], pb[0], restB);
-    SolveEdgeLanes(pa[2], pa[1], restA);
-    SolveEdgeLanes(pb[2], pb[1], restB);
-    SolveEdgeLanes(pa[3], pa[1], restA);
-    SolveEdgeLanes(pb[3], pb[1], restB);
-    SolveEdgeLanes(pa[3], pa[2], restA);
-    SolveEdgeLanes(pb[3], pb[2], restB);
-    StoreShape(a, qa);
-    StoreShape(b, qb);
+template <int32_t Count>
+void RestoreShapesLanes(RigitBody* const* bodies) {
+    ParticleLanes q[Count];
+    float rest[Count];
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < Count; ++j) {
+        q[j] = LoadParticles(*bodies[j]);
+        rest[j] = bodies[j]->edgeLength;
+    }
+    SolveEdgeOfEach<1, 0, Count>(q, rest);
+    SolveEdgeOfEach<2, 0, Count>(q, rest);
+    SolveEdgeOfEach<3, 0, Count>(q, rest);
+    SolveEdgeOfEach<2, 1, Count>(q, rest);
+    SolveEdgeOfEach<3, 1, Count>(q, rest);
+    SolveEdgeOfEach<3, 2, Count>(q, rest);
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < Count; ++j) StoreShape(*bodies[j], q[j]);
 }
 
 // Lane k of a - b for the k-th coordinates given.
@@ -220,11 +223,21 @@ void RestoreShape(RigitBody& body) {
 }
 
 void RestoreShapes(RigitBody& a, RigitBody& b) {
+    RigitBody* both[2] = {&a, &b};
+    RestoreShapesOf(both, 2);
+}
+
+void RestoreShapesOf(RigitBody* const* bodies, int32_t count) {
 #ifdef TUMBREL_VEC3_LANES
-    if (&a != &b && !ReferenceLoops()) return RestoreShapesLanes(a, b);
+    bool distinct = !ReferenceLoops();
+    for (int32_t j = 0; j < count; ++j) {
+        for (int32_t k = 0; k < j; ++k) distinct = distinct && bodies[j] != bodies[k];
+    }
+    if (distinct && count == 2) return RestoreShapesLanes<2>(bodies);
+    if (distinct && count == 3) return RestoreShapesLanes<3>(bodies);
+    if (distinct && count == 4) return RestoreShapesLanes<4>(bodies);
 #endif
-    RestoreShape(a);
-    RestoreShape(b);
+    for (int32_t j = 0; j < count; ++j) RestoreShape(*bodies[j]);
 }
 
 TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point) {

@@ -29,6 +29,12 @@ inline void SolveEdge(Vec3f& a, Vec3f& b, float restLength, float stiffness) {
 void RestoreShape(RigitBody& body);
 // RestoreShape(a), then RestoreShape(b).
 void RestoreShapes(RigitBody& a, RigitBody& b);
+// The most bodies whose restores RestoreShapesOf takes side by side.
+constexpr int32_t kMostRestoredTogether = 4;
+// RestoreShape of each body in turn; distinct bodies, up to
+// kMostRestoredTogether of them, have their edge solves taken in turns
+// (the same values).
+void RestoreShapesOf(RigitBody* const* bodies, int32_t count);
 // Barycentric weights of a world point relative to the current particles.
 TetraWeights WeightsOfPoint(const RigitBody& body, Vec3f point);
 // RestoreShape and WeightsOfPoint as plain scalar code: what targets

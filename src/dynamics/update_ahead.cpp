@@ -93,20 +93,38 @@ void TakeUpdated(const RigitBody& copy, RigitBody& body) {
 
 }  // namespace
 
-void UpdateWithNextAhead(RigitBody& a, RigitBody& next, UpdateAhead& ahead) {
-    ahead.of = nullptr;
-    if (&a == &next || !Updated(a) || !Updated(next) || next.pointCount > kMostPointsAhead) return UpdateBody(a);
-    ahead.read = InputsOf(next);
-    CopyForUpdate(next, ahead.copy);
-    UpdateTwoBodies(a, ahead.copy);
-    ahead.of = &next;
+void UpdateWithNextAhead(RigitBody& a, RigitBody* const* next, int32_t nextCount, UpdateAhead& ahead) {
+    ahead.count = 0;
+    ahead.taken = 0;
+    if (!Updated(a)) return UpdateBody(a);
+    RigitBody* together[kMostUpdatedTogether] = {&a};
+    int32_t n = 0;
+    while (n < nextCount && n < kMostUpdatedAhead) {
+        RigitBody& b = *next[n];
+        if (&b == &a || !Updated(b) || b.pointCount > kMostPointsAhead) break;
+        ahead.read[n] = InputsOf(b);
+        CopyForUpdate(b, ahead.copies[n]);
+        ahead.of[n] = &b;
+        together[n + 1] = &ahead.copies[n];
+        ++n;
+    }
+    UpdateBodiesTogether(together, n + 1);
+    ahead.count = n;
 }
 
 bool TakeUpdateAhead(RigitBody& body, UpdateAhead& ahead) {
-    if (ahead.of != &body) return false;
-    ahead.of = nullptr;
-    if (!SameInputs(ahead.read, InputsOf(body))) return false;
-    TakeUpdated(ahead.copy, body);
+    if (ahead.taken >= ahead.count || ahead.of[ahead.taken] != &body) {
+        ahead.count = 0;
+        ahead.taken = 0;
+        return false;
+    }
+    const int32_t k = ahead.taken++;
+    if (!SameInputs(ahead.read[k], InputsOf(body))) {
+        ahead.count = 0;
+        ahead.taken = 0;
+        return false;
+    }
+    TakeUpdated(ahead.copies[k], body);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// A body's update computed one turn early, on a copy, beside the update of
-// the body before it, so that the two updates' restores (chains of
+// The updates of the next few bodies computed early, on copies, beside the
+// update of the body before them, so that the updates' restores (chains of
 // dependent operations) run side by side. At the body's own turn the copy
 // is taken over only when nothing the update reads has changed since it
 // was made; otherwise the body is updated then, as usual. Either way the
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "dynamics/integration.h"
 #include "world/body.h"
 
 namespace tb {
@@ -27,18 +28,28 @@ struct UpdateInputs {
     bool refreshedFrameValid;
 };
 
+// The most bodies updated ahead at once.
+constexpr int32_t kMostUpdatedAhead = kMostUpdatedTogether - 1;
+
+// Updates made ahead for the next turns' bodies, in their order; slot
+// `taken` is the next to be taken.
 struct UpdateAhead {
-    RigitBody copy;                   // the update's fields, updated
-    const RigitBody* of = nullptr;    // the body it was made for
-    UpdateInputs read;                // what it read from that body
+    RigitBody copies[kMostUpdatedAhead];            // the update's fields, updated
+    const RigitBody* of[kMostUpdatedAhead] = {};    // the bodies they were made for
+    UpdateInputs read[kMostUpdatedAhead];           // what each read from its body
+    int32_t count = 0;
+    int32_t taken = 0;
 };
 
-// Updates a, and next on ahead's copy beside it when both are updated
-// (awake and movable) and next has at most 32 records; else only a.
-void UpdateWithNextAhead(RigitBody& a, RigitBody& next, UpdateAhead& ahead);
+// Updates a, and beside it, on ahead's copies, the first of the next
+// bodies (those of the following turns, in their order) up to the first
+// that is not updated (asleep or immovable) or has more than 32 records,
+// and at most kMostUpdatedAhead of them.
+void UpdateWithNextAhead(RigitBody& a, RigitBody* const* next, int32_t nextCount, UpdateAhead& ahead);
 
 // At body's turn: true when its update made ahead still holds and has
-// been taken over; false when the body must be updated now.
+// been taken over; false when the body must be updated now (the updates
+// made for later turns are then dropped as well).
 bool TakeUpdateAhead(RigitBody& body, UpdateAhead& ahead);
 
 }  // namespace tb

@@ -48,14 +48,15 @@ void TurnsOverGrid(PairGrid& grid, std::vector<int32_t>& partners, Moved moved) 
         // The next turn's body and this turn's partners within reach are
         // loaded ahead while this turn computes.
         if (fetchAhead && ia + 1 < count) PrefetchBody(grid.entries[ia + 1].node->body);
-        // The next body's update is made beside this one's and kept for its
-        // turn; this turn's pairs rarely change what it read.
+        // The next bodies' updates are made beside this one's and kept for
+        // their turns; the turns between rarely change what they read.
         if (!TakeUpdateAhead(a, ahead)) {
-            if (ia + 1 < count) {
-                UpdateWithNextAhead(a, grid.entries[ia + 1].node->body, ahead);
-            } else {
-                UpdateBody(a);
+            RigitBody* next[kMostUpdatedAhead];
+            int32_t nextCount = 0;
+            for (int32_t k = ia + 1; k < count && nextCount < kMostUpdatedAhead; ++k) {
+                next[nextCount++] = &grid.entries[k].node->body;
             }
+            UpdateWithNextAhead(a, next, nextCount, ahead);
         }
         moved(ia);
         UpdateGridEntry(grid, ia);
