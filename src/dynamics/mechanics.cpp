@@ -173,6 +173,153 @@ void RestoreShapesLanes(RigitBody* const* bodies) {
     for (int32_t j = 0; j < Count; ++j) StoreShape(*bodies[j], q[j]);
 }
 
+// Four tetrahedra held coordinate by coordinate: lane j of x[k], y[k]
+// and z[k] is particle k of body j.
+struct FourTetrahedra {
+    __m128 x[4], y[4], z[4];
+};
+
+// Lane j: v of body j, or of body 0 for the lanes past count (computed
+// like the others and never stored).
+inline __m128 LanesOf(RigitBody* const* bodies, int32_t count, int k, int axis) {
+    float v[4];
+    for (int32_t j = 0; j < 4; ++j) v[j] = (&bodies[j < count ? j : 0]->particles[k].x)[axis];
+    return _mm_loadu_ps(v);
+}
+
+// Blend: lane by lane, a where the mask is set, else b.
+inline __m128 Choose(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// SolveEdge with stiffness 1 on four bodies at once, each lane the plain
+// sequence: d, the squares summed left to right, FastRootOfSquare (its
+// guess by integer lane operations), the zero length read as 1, the
+// factor and the moves of both ends.
+inline void SolveEdgeOfFour(FourTetrahedra& q, int ia, int ib, __m128 rest) {
+    const __m128 dx = _mm_sub_ps(q.x[ia], q.x[ib]);
+    const __m128 dy = _mm_sub_ps(q.y[ia], q.y[ib]);
+    const __m128 dz = _mm_sub_ps(q.z[ia], q.z[ib]);
+    const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128i guess = _mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srai_epi32(_mm_castps_si128(g), 1));
+    __m128 y = _mm_castsi128_ps(guess);
+    const __m128 h = _mm_mul_ps(_mm_set1_ps(0.5f), g);
+    y = _mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(h, y), y)));
+    __m128 length = _mm_mul_ps(g, y);
+    length = Choose(_mm_cmpeq_ps(length, _mm_setzero_ps()), _mm_set1_ps(1.0f), length);
+    const __m128 t = _mm_sub_ps(length, rest);
+    const __m128 m = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t), length);
+    const __m128 cx = _mm_mul_ps(dx, m);
+    const __m128 cy = _mm_mul_ps(dy, m);
+    const __m128 cz = _mm_mul_ps(dz, m);
+    q.x[ib] = _mm_add_ps(q.x[ib], cx);
+    q.y[ib] = _mm_add_ps(q.y[ib], cy);
+    q.z[ib] = _mm_add_ps(q.z[ib], cz);
+    q.x[ia] = _mm_sub_ps(q.x[ia], cx);
+    q.y[ia] = _mm_sub_ps(q.y[ia], cy);
+    q.z[ia] = _mm_sub_ps(q.z[ia], cz);
+}
+
+// AxisOrPrevious of four edges e held coordinate by coordinate, the
+// previous axes in prev; the result is written back into e.
+inline void AxesOrPrevious(__m128& ex, __m128& ey, __m128& ez, const __m128* prev) {
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
+    const __m128 keep = _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()),
+                                   _mm_cmplt_ps(length, _mm_set1_ps(INFINITY)));
+    ex = Choose(keep, _mm_div_ps(ex, length), prev[0]);
+    ey = Choose(keep, _mm_div_ps(ey, length), prev[1]);
+    ez = Choose(keep, _mm_div_ps(ez, length), prev[2]);
+}
+
+// Lane j: axis or position a of body j (as LanesOf).
+inline void FrameLanes(RigitBody* const* bodies, int32_t count, Vec3f RigitBody::*field, __m128* out) {
+    float v[3][4];
+    for (int32_t j = 0; j < 4; ++j) {
+        const Vec3f f = bodies[j < count ? j : 0]->*field;
+        v[0][j] = f.x;
+        v[1][j] = f.y;
+        v[2][j] = f.z;
+    }
+    for (int c = 0; c < 3; ++c) out[c] = _mm_loadu_ps(v[c]);
+}
+
+// Writes lane j of x, y and z into body j's field, for the first count.
+inline void StoreFrameLanes(RigitBody* const* bodies, int32_t count, Vec3f RigitBody::*field, __m128 x,
+                            __m128 y, __m128 z) {
+    float v[3][4];
+    _mm_storeu_ps(v[0], x);
+    _mm_storeu_ps(v[1], y);
+    _mm_storeu_ps(v[2], z);
+    for (int32_t j = 0; j < count; ++j) bodies[j]->*field = {v[0][j], v[1][j], v[2][j]};
+}
+
+// RestoreShapePlain of Count distinct bodies (up to four), one body to a
+// lane.
+template <int32_t Count>
+void RestoreShapesOfFour(RigitBody* const* bodies) {
+    constexpr int32_t count = Count;
+    FourTetrahedra q;
+    for (int k = 0; k < 4; ++k) {
+        q.x[k] = LanesOf(bodies, count, k, 0);
+        q.y[k] = LanesOf(bodies, count, k, 1);
+        q.z[k] = LanesOf(bodies, count, k, 2);
+    }
+    float restLengths[4];
+    for (int32_t j = 0; j < 4; ++j) restLengths[j] = bodies[j < count ? j : 0]->edgeLength;
+    const __m128 rest = _mm_loadu_ps(restLengths);
+    SolveEdgeOfFour(q, 1, 0, rest);
+    SolveEdgeOfFour(q, 2, 0, rest);
+    SolveEdgeOfFour(q, 3, 0, rest);
+    SolveEdgeOfFour(q, 2, 1, rest);
+    SolveEdgeOfFour(q, 3, 1, rest);
+    SolveEdgeOfFour(q, 3, 2, rest);
+
+    float out[4][3][4];
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_ps(out[k][0], q.x[k]);
+        _mm_storeu_ps(out[k][1], q.y[k]);
+        _mm_storeu_ps(out[k][2], q.z[k]);
+    }
+    for (int32_t j = 0; j < count; ++j) {
+        for (int k = 0; k < 4; ++k) bodies[j]->particles[k] = {out[k][0][j], out[k][1][j], out[k][2][j]};
+    }
+
+    __m128 previous[3];
+    __m128 zx = _mm_sub_ps(q.x[1], q.x[2]), zy = _mm_sub_ps(q.y[1], q.y[2]), zz = _mm_sub_ps(q.z[1], q.z[2]);
+    FrameLanes(bodies, count, &RigitBody::axisZ, previous);
+    AxesOrPrevious(zx, zy, zz, previous);
+    __m128 xx = _mm_sub_ps(q.x[3], q.x[0]), xy = _mm_sub_ps(q.y[3], q.y[0]), xz = _mm_sub_ps(q.z[3], q.z[0]);
+    FrameLanes(bodies, count, &RigitBody::axisX, previous);
+    AxesOrPrevious(xx, xy, xz, previous);
+    StoreFrameLanes(bodies, count, &RigitBody::axisZ, zx, zy, zz);
+    StoreFrameLanes(bodies, count, &RigitBody::axisX, xx, xy, xz);
+
+    // NormalizedCross(axisZ, axisX), kept only where it is not zero.
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(zy, xz), _mm_mul_ps(zz, xy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(zz, xx), _mm_mul_ps(zx, xz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(zx, xy), _mm_mul_ps(zy, xx));
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz)));
+    const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
+    // Lanes without a positive length divide 1 by 1, as NormalizedCrossOfFour.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 factor = Choose(positive, _mm_div_ps(one, Choose(positive, length, one)), length);
+    const __m128 ux = _mm_mul_ps(cx, factor), uy = _mm_mul_ps(cy, factor), uz = _mm_mul_ps(cz, factor);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 allZero =
+        _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(ux, zero), _mm_cmpeq_ps(uy, zero)), _mm_cmpeq_ps(uz, zero));
+    FrameLanes(bodies, count, &RigitBody::axisY, previous);
+    StoreFrameLanes(bodies, count, &RigitBody::axisY, Choose(allZero, previous[0], ux),
+                    Choose(allZero, previous[1], uy), Choose(allZero, previous[2], uz));
+
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    StoreFrameLanes(bodies, count, &RigitBody::position,
+                    _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(q.x[0], q.x[1]), q.x[2]), q.x[3]), quarter),
+                    _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(q.y[0], q.y[1]), q.y[2]), q.y[3]), quarter),
+                    _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(q.z[0], q.z[1]), q.z[2]), q.z[3]), quarter));
+}
+
 // Lane k of a - b for the k-th coordinates given.
 inline __m128 Differences(float a0, float a1, float a2, float b0, float b1, float b2) {
     return _mm_sub_ps(_mm_setr_ps(a0, a1, a2, 0.0f), _mm_setr_ps(b0, b1, b2, 0.0f));
@@ -234,8 +381,8 @@ void RestoreShapesOf(RigitBody* const* bodies, int32_t count) {
         for (int32_t k = 0; k < j; ++k) distinct = distinct && bodies[j] != bodies[k];
     }
     if (distinct && count == 2) return RestoreShapesLanes<2>(bodies);
-    if (distinct && count == 3) return RestoreShapesLanes<3>(bodies);
-    if (distinct && count == 4) return RestoreShapesLanes<4>(bodies);
+    if (distinct && count == 3) return RestoreShapesOfFour<3>(bodies);
+    if (distinct && count == 4) return RestoreShapesOfFour<4>(bodies);
 #endif
     for (int32_t j = 0; j < count; ++j) RestoreShape(*bodies[j]);
 }
