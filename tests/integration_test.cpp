@@ -423,7 +423,7 @@ std::vector<std::pair<const char*, tb::RigitBody>> UpdateCases() {
 
 // Updates taken side by side leave the bodies as one update after the
 // other does, bit for bit, step after step: every pair and every triple of
-// kinds, and as many quadruples.
+// kinds, as many quadruples, and longer lists.
 TEST_F(IntegrationTest, BodiesSideBySideAsOneAfterTheOther) {
     const auto cases = UpdateCases();
     const int32_t n = static_cast<int32_t>(cases.size());
@@ -434,6 +434,14 @@ TEST_F(IntegrationTest, BodiesSideBySideAsOneAfterTheOther) {
             for (int32_t k = 0; k < n; ++k) {
                 groups.push_back({i, j, k});
                 groups.push_back({i, j, k, (i + 2 * j + 3 * k) % n});
+            }
+        }
+        // Longer lists, up to the most taken together.
+        for (int32_t size = 5; size <= tb::kMostUpdatedTogether; ++size) {
+            for (int32_t stride = 1; stride <= 2; ++stride) {
+                std::vector<int32_t> group;
+                for (int32_t m = 0; m < size; ++m) group.push_back((i + stride * m) % n);
+                groups.push_back(group);
             }
         }
     }

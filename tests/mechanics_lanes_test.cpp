@@ -141,15 +141,15 @@ TEST(MechanicsLanes, RestoreShapeEqualsThePlainCode) {
     }
 }
 
-// Two to four bodies restored side by side, and lists that name a body
+// Two to eight bodies restored side by side, and lists that name a body
 // twice (which must be restored twice, one pass after the other).
 TEST(MechanicsLanes, RestoreShapesEqualPlainRestoresInTurn) {
     tb::SetReferenceLoops(false);
     Rng rng(4);
     for (int k = 0; k < 100000; ++k) {
-        const int32_t count = 2 + static_cast<int32_t>(k % 3);
-        tb::RigitBody bodies[4], plain[4];
-        tb::RigitBody* list[4];
+        const int32_t count = 2 + static_cast<int32_t>(k % (tb::kMostRestoredTogether - 1));
+        tb::RigitBody bodies[tb::kMostRestoredTogether], plain[tb::kMostRestoredTogether];
+        tb::RigitBody* list[tb::kMostRestoredTogether];
         for (int32_t j = 0; j < count; ++j) {
             bodies[j] = plain[j] = RandomTetra(rng);
             list[j] = &bodies[j];

@@ -79,7 +79,7 @@ void BM_UpdateBody(benchmark::State& state) {
 
 BENCHMARK(BM_UpdateBody)->Arg(8)->Arg(64)->Arg(512);
 
-// Up to four bodies of 8 vertices in floor contact, updated one after the
+// Up to eight bodies of 8 vertices in floor contact, updated one after the
 // other, side by side, and all but the first ahead on copies taken over
 // after (as the turns do). Items are body updates.
 enum class SeveralUpdates { OneAfterTheOther, SideBySide, RestAhead };
@@ -115,11 +115,16 @@ void BM_SeveralUpdates(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_SeveralUpdates, SeveralUpdates::OneAfterTheOther)
     ->Name("UpdateBody/one after the other")
-    ->DenseRange(1, 4);
-BENCHMARK_TEMPLATE(BM_SeveralUpdates, SeveralUpdates::SideBySide)->Name("UpdateBodiesTogether")->DenseRange(2, 4);
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8);
+BENCHMARK_TEMPLATE(BM_SeveralUpdates, SeveralUpdates::SideBySide)->Name("UpdateBodiesTogether")->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK_TEMPLATE(BM_SeveralUpdates, SeveralUpdates::RestAhead)
     ->Name("UpdateWithNextAhead/then taken over")
-    ->DenseRange(2, 4);
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8);
 
 template <void (*Restore)(tb::RigitBody&)>
 void BM_Restore(benchmark::State& state) {
@@ -143,17 +148,20 @@ void RestoreSideBySide(tb::RigitBody& body) {
     tb::RestoreShapes(body, other);
 }
 
-void RestoreFourSideBySide(tb::RigitBody& body) {
-    static tb::RigitBody others[3] = {body, body, body};
-    tb::RigitBody* four[4] = {&body, &others[0], &others[1], &others[2]};
-    tb::RestoreShapesOf(four, 4);
+template <int32_t Count>
+void RestoreSideBySideOf(tb::RigitBody& body) {
+    static std::vector<tb::RigitBody> others(Count - 1, body);
+    tb::RigitBody* list[Count] = {&body};
+    for (int32_t j = 1; j < Count; ++j) list[j] = &others[j - 1];
+    tb::RestoreShapesOf(list, Count);
 }
 
 BENCHMARK_TEMPLATE(BM_Restore, tb::RestoreShape)->Name("RestoreShape/lanes");
 BENCHMARK_TEMPLATE(BM_Restore, tb::RestoreShapePlain)->Name("RestoreShape/plain");
 BENCHMARK_TEMPLATE(BM_Restore, RestoreTwice)->Name("RestoreShape/two bodies, one after the other");
 BENCHMARK_TEMPLATE(BM_Restore, RestoreSideBySide)->Name("RestoreShapes/two bodies side by side");
-BENCHMARK_TEMPLATE(BM_Restore, RestoreFourSideBySide)->Name("RestoreShapesOf/four bodies side by side");
+BENCHMARK_TEMPLATE(BM_Restore, RestoreSideBySideOf<4>)->Name("RestoreShapesOf/four bodies side by side");
+BENCHMARK_TEMPLATE(BM_Restore, RestoreSideBySideOf<8>)->Name("RestoreShapesOf/eight bodies side by side");
 
 template <tb::TetraWeights (*Weights)(const tb::RigitBody&, tb::Vec3f)>
 void BM_Weights(benchmark::State& state) {

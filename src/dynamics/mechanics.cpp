@@ -148,7 +148,7 @@ void RestoreShapeLanes(RigitBody& body) {
 // Edge (I, K) of each body's tetrahedron, the bodies in turns.
 template <int I, int K, int32_t Count>
 inline void SolveEdgeOfEach(ParticleLanes* q, const float* rest) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int32_t j = 0; j < Count; ++j) SolveEdgeLanes(q[j].p[I], q[j].p[K], rest[j]);
 }
 
@@ -158,7 +158,7 @@ template <int32_t Count>
 void RestoreShapesLanes(RigitBody* const* bodies) {
     ParticleLanes q[Count];
     float rest[Count];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int32_t j = 0; j < Count; ++j) {
         q[j] = LoadParticles(*bodies[j]);
         rest[j] = bodies[j]->edgeLength;
@@ -169,7 +169,7 @@ void RestoreShapesLanes(RigitBody* const* bodies) {
     SolveEdgeOfEach<2, 1, Count>(q, rest);
     SolveEdgeOfEach<3, 1, Count>(q, rest);
     SolveEdgeOfEach<3, 2, Count>(q, rest);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int32_t j = 0; j < Count; ++j) StoreShape(*bodies[j], q[j]);
 }
 
@@ -254,27 +254,46 @@ inline void StoreFrameLanes(RigitBody* const* bodies, int32_t count, Vec3f Rigit
     for (int32_t j = 0; j < count; ++j) bodies[j]->*field = {v[0][j], v[1][j], v[2][j]};
 }
 
-// RestoreShapePlain of Count distinct bodies (up to four), one body to a
-// lane.
-template <int32_t Count>
-void RestoreShapesOfFour(RigitBody* const* bodies) {
-    constexpr int32_t count = Count;
+// Four tetrahedra and their rest lengths, lane j from body j (body 0 in the
+// lanes past count).
+struct FourRestores {
     FourTetrahedra q;
+    __m128 rest;
+};
+
+inline FourRestores LoadFour(RigitBody* const* bodies, int32_t count) {
+    FourRestores r;
     for (int k = 0; k < 4; ++k) {
-        q.x[k] = LanesOf(bodies, count, k, 0);
-        q.y[k] = LanesOf(bodies, count, k, 1);
-        q.z[k] = LanesOf(bodies, count, k, 2);
+        r.q.x[k] = LanesOf(bodies, count, k, 0);
+        r.q.y[k] = LanesOf(bodies, count, k, 1);
+        r.q.z[k] = LanesOf(bodies, count, k, 2);
     }
     float restLengths[4];
     for (int32_t j = 0; j < 4; ++j) restLengths[j] = bodies[j < count ? j : 0]->edgeLength;
-    const __m128 rest = _mm_loadu_ps(restLengths);
-    SolveEdgeOfFour(q, 1, 0, rest);
-    SolveEdgeOfFour(q, 2, 0, rest);
-    SolveEdgeOfFour(q, 3, 0, rest);
-    SolveEdgeOfFour(q, 2, 1, rest);
-    SolveEdgeOfFour(q, 3, 1, rest);
-    SolveEdgeOfFour(q, 3, 2, rest);
+    r.rest = _mm_loadu_ps(restLengths);
+    return r;
+}
 
+// Edge (I, K) of every tetrahedron of each group, the groups in turns.
+template <int I, int K, int32_t Groups>
+inline void SolveEdgeOfGroups(FourRestores* groups) {
+#pragma GCC unroll 2
+    for (int32_t g = 0; g < Groups; ++g) SolveEdgeOfFour(groups[g].q, I, K, groups[g].rest);
+}
+
+template <int32_t Groups>
+inline void SolveEdgesOfGroups(FourRestores* groups) {
+    SolveEdgeOfGroups<1, 0, Groups>(groups);
+    SolveEdgeOfGroups<2, 0, Groups>(groups);
+    SolveEdgeOfGroups<3, 0, Groups>(groups);
+    SolveEdgeOfGroups<2, 1, Groups>(groups);
+    SolveEdgeOfGroups<3, 1, Groups>(groups);
+    SolveEdgeOfGroups<3, 2, Groups>(groups);
+}
+
+// The solved particles and the frame of RestoreShapePlain, into the first
+// count bodies.
+inline void StoreFour(RigitBody* const* bodies, int32_t count, const FourTetrahedra& q) {
     float out[4][3][4];
     for (int k = 0; k < 4; ++k) {
         _mm_storeu_ps(out[k][0], q.x[k]);
@@ -318,6 +337,21 @@ void RestoreShapesOfFour(RigitBody* const* bodies) {
                     _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(q.x[0], q.x[1]), q.x[2]), q.x[3]), quarter),
                     _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(q.y[0], q.y[1]), q.y[2]), q.y[3]), quarter),
                     _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(q.z[0], q.z[1]), q.z[2]), q.z[3]), quarter));
+}
+
+// RestoreShapePlain of Count distinct bodies (three to eight), one body to
+// a lane, in groups of four whose edge solves are taken in turns.
+template <int32_t Count>
+void RestoreShapesInLanes(RigitBody* const* bodies) {
+    constexpr int32_t kGroups = (Count + 3) / 4;
+    FourRestores groups[kGroups];
+#pragma GCC unroll 2
+    for (int32_t g = 0; g < kGroups; ++g) {
+        groups[g] = LoadFour(bodies + 4 * g, Count - 4 * g < 4 ? Count - 4 * g : 4);
+    }
+    SolveEdgesOfGroups<kGroups>(groups);
+#pragma GCC unroll 2
+    for (int32_t g = 0; g < kGroups; ++g) StoreFour(bodies + 4 * g, Count - 4 * g < 4 ? Count - 4 * g : 4, groups[g].q);
 }
 
 // Lane k of a - b for the k-th coordinates given.
@@ -381,8 +415,12 @@ void RestoreShapesOf(RigitBody* const* bodies, int32_t count) {
         for (int32_t k = 0; k < j; ++k) distinct = distinct && bodies[j] != bodies[k];
     }
     if (distinct && count == 2) return RestoreShapesLanes<2>(bodies);
-    if (distinct && count == 3) return RestoreShapesOfFour<3>(bodies);
-    if (distinct && count == 4) return RestoreShapesOfFour<4>(bodies);
+    if (distinct && count == 3) return RestoreShapesInLanes<3>(bodies);
+    if (distinct && count == 4) return RestoreShapesInLanes<4>(bodies);
+    if (distinct && count == 5) return RestoreShapesInLanes<5>(bodies);
+    if (distinct && count == 6) return RestoreShapesInLanes<6>(bodies);
+    if (distinct && count == 7) return RestoreShapesInLanes<7>(bodies);
+    if (distinct && count == 8) return RestoreShapesInLanes<8>(bodies);
 #endif
     for (int32_t j = 0; j < count; ++j) RestoreShape(*bodies[j]);
 }

@@ -30,7 +30,7 @@ void RestoreShape(RigitBody& body);
 // RestoreShape(a), then RestoreShape(b).
 void RestoreShapes(RigitBody& a, RigitBody& b);
 // The most bodies whose restores RestoreShapesOf takes side by side.
-constexpr int32_t kMostRestoredTogether = 4;
+constexpr int32_t kMostRestoredTogether = 8;
 // RestoreShape of each body in turn; distinct bodies, up to
 // kMostRestoredTogether of them, have their edge solves taken in turns
 // (the same values).
