@@ -125,7 +125,7 @@ namespace {
 
 // Pushes surface vertex i back onto the floor and inside the walls, using
 // the position the last refresh gave it. True when it moved the particles.
-bool HoldVertexInWorld(RigitBody& body, int32_t i) {
+inline bool HoldVertexInWorld(RigitBody& body, int32_t i) {
     const Vec3f w = body.vertices[i].world;
     bool moved = false;
     if (w.y < kFloorHeight) {

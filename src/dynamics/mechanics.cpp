@@ -404,8 +404,12 @@ void RestoreShape(RigitBody& body) {
 }
 
 void RestoreShapes(RigitBody& a, RigitBody& b) {
+#ifdef TUMBREL_VEC3_LANES
     RigitBody* both[2] = {&a, &b};
-    RestoreShapesOf(both, 2);
+    if (&a != &b && !ReferenceLoops()) return RestoreShapesLanes<2>(both);
+#endif
+    RestoreShape(a);
+    RestoreShape(b);
 }
 
 void RestoreShapesOf(RigitBody* const* bodies, int32_t count) {

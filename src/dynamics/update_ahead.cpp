@@ -99,7 +99,7 @@ void UpdateWithNextAhead(RigitBody& a, RigitBody* const* next, int32_t nextCount
     if (!Updated(a)) return UpdateBody(a);
     RigitBody* together[kMostUpdatedTogether] = {&a};
     int32_t n = 0;
-    while (n < nextCount && n < kMostUpdatedAhead) {
+    while (n < nextCount && n < ahead.runLength) {
         RigitBody& b = *next[n];
         if (&b == &a || !Updated(b) || b.pointCount > kMostPointsAhead) break;
         ahead.read[n] = InputsOf(b);
@@ -108,8 +108,13 @@ void UpdateWithNextAhead(RigitBody& a, RigitBody* const* next, int32_t nextCount
         together[n + 1] = &ahead.copies[n];
         ++n;
     }
-    UpdateBodiesTogether(together, n + 1);
     ahead.count = n;
+    if (n == 0) {
+        // None asked for: the next turn asks for one again.
+        if (ahead.runLength == 0) ahead.runLength = 1;
+        return UpdateBody(a);
+    }
+    UpdateBodiesTogether(together, n + 1);
 }
 
 bool TakeUpdateAhead(RigitBody& body, UpdateAhead& ahead) {
@@ -120,11 +125,13 @@ bool TakeUpdateAhead(RigitBody& body, UpdateAhead& ahead) {
     }
     const int32_t k = ahead.taken++;
     if (!SameInputs(ahead.read[k], InputsOf(body))) {
+        ahead.runLength = k;
         ahead.count = 0;
         ahead.taken = 0;
         return false;
     }
     TakeUpdated(ahead.copies[k], body);
+    if (ahead.taken == ahead.count) ahead.runLength = std::min(2 * ahead.runLength + 1, kMostUpdatedAhead);
     return true;
 }
 

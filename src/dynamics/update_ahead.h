@@ -39,6 +39,10 @@ struct UpdateAhead {
     UpdateInputs read[kMostUpdatedAhead];           // what each read from its body
     int32_t count = 0;
     int32_t taken = 0;
+    // How many the next run makes: cut back to the copies that held when
+    // one is refused (bodies that touch the ones before them, as in a
+    // stack, would waste the rest), grown again by runs taken whole.
+    int32_t runLength = kMostUpdatedAhead;
 };
 
 // Updates a, and beside it, on ahead's copies, the first of the next
