@@ -402,9 +402,11 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
     q.everyBody = !filtered;
 
     // Within reach along every axis (a body in the grid, seen by a query
-    // of a body in the grid).
-    auto near = [&grid, &q, &sa](const GridSpot& b) {
-        const double reach = Reach(grid, sa.radius, b.radius);
+    // of a body in the grid). The reach is taken for the grid's largest
+    // radius, once: it offers a few more bodies where radii differ, which
+    // the pair loop's sphere test passes over as before.
+    const double reach = Reach(grid, sa.radius, grid.gridRadius);
+    auto near = [&q, reach](const GridSpot& b) {
         return !(std::fabs(b.position.x - q.centre[0]) > reach) &
                !(std::fabs(b.position.y - q.centre[1]) > reach) &
                !(std::fabs(b.position.z - q.centre[2]) > reach);
@@ -431,10 +433,9 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
     int64_t lo[3] = {}, hi[3] = {};
     bool visitCells = filtered;
     if (filtered) {
-        const double ext = Reach(grid, sa.radius, grid.gridRadius);
         for (int k = 0; k < 3; ++k) {
-            lo[k] = CellOf(grid, q.centre[k] - ext);
-            hi[k] = CellOf(grid, q.centre[k] + ext);
+            lo[k] = CellOf(grid, q.centre[k] - reach);
+            hi[k] = CellOf(grid, q.centre[k] + reach);
             if (hi[k] - lo[k] >= kMostCellsPerAxis) visitCells = false;
         }
     }
@@ -467,12 +468,11 @@ PartnerQuery QueryPartners(const PairGrid& grid, int32_t index, PartnerSet set, 
             // converts, subtracts, clears the sign and compares as the
             // scalar test does in doubles, and the cell is compared as
             // three whole integers.
+            const __m128d reaches = _mm_set1_pd(reach);
             auto takeInLanes = [&](int32_t j, __m128i cellWanted) {
                 const GridSpot& b = grid.spots[j];
-                const double reach = Reach(grid, sa.radius, b.radius);
                 const __m128 xyzr = _mm_loadu_ps(&b.position.x);
                 const __m128d dxy = _mm_and_pd(_mm_sub_pd(_mm_cvtps_pd(xyzr), centreXY), noSign);
-                const __m128d reaches = _mm_set1_pd(reach);
                 const __m128d dz =
                     _mm_and_pd(_mm_sub_sd(_mm_cvtps_pd(_mm_movehl_ps(xyzr, xyzr)), centreZ), noSign);
                 const int far = _mm_movemask_pd(_mm_cmpgt_pd(dxy, reaches)) |
