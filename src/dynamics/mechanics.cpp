@@ -145,32 +145,29 @@ void RestoreShapeLanes(RigitBody& body) {
     StoreShape(body, q);
 }
 
-// Edge (I, K) of each body's tetrahedron, the bodies in turns.
-template <int I, int K, int32_t Count>
-inline void SolveEdgeOfEach(ParticleLanes* q, const float* rest) {
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < Count; ++j) SolveEdgeLanes(q[j].p[I], q[j].p[K], rest[j]);
-}
-
-// Several bodies' edge solves taken in turns: chains of dependent
+// Two bodies' edge solves taken in turns: two chains of dependent
 // operations that the processor runs side by side.
-template <int32_t Count>
-void RestoreShapesLanes(RigitBody* const* bodies) {
-    ParticleLanes q[Count];
-    float rest[Count];
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < Count; ++j) {
-        q[j] = LoadParticles(*bodies[j]);
-        rest[j] = bodies[j]->edgeLength;
-    }
-    SolveEdgeOfEach<1, 0, Count>(q, rest);
-    SolveEdgeOfEach<2, 0, Count>(q, rest);
-    SolveEdgeOfEach<3, 0, Count>(q, rest);
-    SolveEdgeOfEach<2, 1, Count>(q, rest);
-    SolveEdgeOfEach<3, 1, Count>(q, rest);
-    SolveEdgeOfEach<3, 2, Count>(q, rest);
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < Count; ++j) StoreShape(*bodies[j], q[j]);
+void RestoreShapesLanes(RigitBody& a, RigitBody& b) {
+    const float restA = a.edgeLength;
+    const float restB = b.edgeLength;
+    ParticleLanes qa = LoadParticles(a);
+    ParticleLanes qb = LoadParticles(b);
+    __m128* pa = qa.p;
+    __m128* pb = qb.p;
+    SolveEdgeLanes(pa[1], pa[0], restA);
+    SolveEdgeLanes(pb[1], pb[0], restB);
+    SolveEdgeLanes(pa[2], pa[0], restA);
+    SolveEdgeLanes(pb[2], pb[0], restB);
+    SolveEdgeLanes(pa[3], pa[0], restA);
+    SolveEdgeLanes(pb[3], pb[0], restB);
+    SolveEdgeLanes(pa[2], pa[1], restA);
+    SolveEdgeLanes(pb[2], pb[1], restB);
+    SolveEdgeLanes(pa[3], pa[1], restA);
+    SolveEdgeLanes(pb[3], pb[1], restB);
+    SolveEdgeLanes(pa[3], pa[2], restA);
+    SolveEdgeLanes(pb[3], pb[2], restB);
+    StoreShape(a, qa);
+    StoreShape(b, qb);
 }
 
 // Four tetrahedra held coordinate by coordinate: lane j of x[k], y[k]
@@ -315,22 +312,13 @@ inline void StoreFour(RigitBody* const* bodies, int32_t count, const FourTetrahe
     StoreFrameLanes(bodies, count, &RigitBody::axisX, xx, xy, xz);
 
     // NormalizedCross(axisZ, axisX), kept only where it is not zero.
-    const __m128 cx = _mm_sub_ps(_mm_mul_ps(zy, xz), _mm_mul_ps(zz, xy));
-    const __m128 cy = _mm_sub_ps(_mm_mul_ps(zz, xx), _mm_mul_ps(zx, xz));
-    const __m128 cz = _mm_sub_ps(_mm_mul_ps(zx, xy), _mm_mul_ps(zy, xx));
-    const __m128 length =
-        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz)));
-    const __m128 positive = _mm_cmpgt_ps(length, _mm_setzero_ps());
-    // Lanes without a positive length divide 1 by 1, as NormalizedCrossOfFour.
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 factor = Choose(positive, _mm_div_ps(one, Choose(positive, length, one)), length);
-    const __m128 ux = _mm_mul_ps(cx, factor), uy = _mm_mul_ps(cy, factor), uz = _mm_mul_ps(cz, factor);
+    const FourVectors up = NormalizedCrossOfFour({zx, zy, zz}, {xx, xy, xz});
     const __m128 zero = _mm_setzero_ps();
     const __m128 allZero =
-        _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(ux, zero), _mm_cmpeq_ps(uy, zero)), _mm_cmpeq_ps(uz, zero));
+        _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(up.x, zero), _mm_cmpeq_ps(up.y, zero)), _mm_cmpeq_ps(up.z, zero));
     FrameLanes(bodies, count, &RigitBody::axisY, previous);
-    StoreFrameLanes(bodies, count, &RigitBody::axisY, Choose(allZero, previous[0], ux),
-                    Choose(allZero, previous[1], uy), Choose(allZero, previous[2], uz));
+    StoreFrameLanes(bodies, count, &RigitBody::axisY, Choose(allZero, previous[0], up.x),
+                    Choose(allZero, previous[1], up.y), Choose(allZero, previous[2], up.z));
 
     const __m128 quarter = _mm_set1_ps(0.25f);
     StoreFrameLanes(bodies, count, &RigitBody::position,
@@ -405,8 +393,7 @@ void RestoreShape(RigitBody& body) {
 
 void RestoreShapes(RigitBody& a, RigitBody& b) {
 #ifdef TUMBREL_VEC3_LANES
-    RigitBody* both[2] = {&a, &b};
-    if (&a != &b && !ReferenceLoops()) return RestoreShapesLanes<2>(both);
+    if (&a != &b && !ReferenceLoops()) return RestoreShapesLanes(a, b);
 #endif
     RestoreShape(a);
     RestoreShape(b);
@@ -418,7 +405,7 @@ void RestoreShapesOf(RigitBody* const* bodies, int32_t count) {
     for (int32_t j = 0; j < count; ++j) {
         for (int32_t k = 0; k < j; ++k) distinct = distinct && bodies[j] != bodies[k];
     }
-    if (distinct && count == 2) return RestoreShapesLanes<2>(bodies);
+    if (distinct && count == 2) return RestoreShapesLanes(*bodies[0], *bodies[1]);
     if (distinct && count == 3) return RestoreShapesInLanes<3>(bodies);
     if (distinct && count == 4) return RestoreShapesInLanes<4>(bodies);
     if (distinct && count == 5) return RestoreShapesInLanes<5>(bodies);
